@@ -1,0 +1,34 @@
+# The one front door: `make` builds, `make test` installs what is missing and runs every test.
+BUILD ?= build
+JOBS ?= $(shell nproc)
+# Debian's own interpreter: the one its Python packages (pytest, openpyxl, ...) install into.
+PYTHON ?= /usr/bin/python3
+
+.PHONY: all build deps test test-core test-python example bench clean
+
+all: build
+
+build:
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=Release -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	cmake --build $(BUILD) -j $(JOBS)
+	@if [ -f $(BUILD)/src/brelvo_py/_brelvo.abi3.so ]; then cp $(BUILD)/src/brelvo_py/_brelvo.abi3.so brelvo/; fi
+
+deps:
+	@tools/deps.sh
+
+test: deps build test-core test-python
+
+test-core:
+	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+test-python:
+	BRELVO_BUILD=$(abspath $(BUILD)) PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest -q tests/oracle tests/python
+
+example: deps build
+	@if [ -d examples ] && ls examples/*.py >/dev/null 2>&1; then PYTHONPATH=$(CURDIR) $(PYTHON) examples/export.py out; else echo "no example yet"; fi
+
+bench: deps build
+	@if [ -x bench/run ]; then bench/run $(BUILD); else echo "no benchmark yet"; fi
+
+clean:
+	rm -rf $(BUILD) brelvo/_brelvo.abi3.so

@@ -1,0 +1,1 @@
+"""brelvo: write .xlsx workbooks from Python data, stream large sheets, encrypt, read back."""

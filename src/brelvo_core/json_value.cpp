@@ -1,0 +1,123 @@
+#include "brelvo_core/json_value.hpp"
+
+namespace brelvo_core {
+
+namespace {
+
+bool has_children(const JsonValue& value) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) return !a->empty();
+    if (auto* o = std::get_if<JsonObject>(&value.v)) return !o->empty();
+    return false;
+}
+
+// Moves the children of `value` onto `stack`, leaving `value` without nested containers.
+void take_children(JsonValue& value, std::vector<JsonValue>& stack) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) {
+        for (auto& child : *a)
+            if (has_children(child)) stack.push_back(std::move(child));
+        a->clear();
+    } else if (auto* o = std::get_if<JsonObject>(&value.v)) {
+        for (auto& member : *o)
+            if (has_children(member.second)) stack.push_back(std::move(member.second));
+        o->clear();
+    }
+}
+
+void release_iteratively(JsonValue& value) {
+    std::vector<JsonValue> stack;
+    take_children(value, stack);
+    while (!stack.empty()) {
+        JsonValue node = std::move(stack.back());
+        stack.pop_back();
+        take_children(node, stack);
+    }
+}
+
+}  // namespace
+
+JsonValue::~JsonValue() {
+    if (has_children(*this)) release_iteratively(*this);
+}
+
+JsonValue& JsonValue::operator=(JsonValue&& other) noexcept {
+    if (this != &other) {
+        if (has_children(*this)) release_iteratively(*this);
+        v = std::move(other.v);
+    }
+    return *this;
+}
+
+JsonValue JsonValue::clone() const {
+    JsonValue root;
+    // Pairs of (source, destination); destinations are stable because each container
+    // is sized before its children are visited.
+    std::vector<std::pair<const JsonValue*, JsonValue*>> work{{this, &root}};
+    while (!work.empty()) {
+        auto [src, dst] = work.back();
+        work.pop_back();
+        switch (src->kind()) {
+            case Kind::Array: {
+                const auto& items = src->as_array();
+                dst->v = JsonArray(items.size());
+                auto& out = dst->as_array();
+                for (std::size_t i = 0; i < items.size(); ++i) work.emplace_back(&items[i], &out[i]);
+                break;
+            }
+            case Kind::Object: {
+                const auto& members = src->as_object();
+                JsonObject out;
+                out.reserve(members.size());
+                for (const auto& m : members) out.emplace_back(m.first, JsonValue());
+                dst->v = std::move(out);
+                auto& placed = dst->as_object();
+                for (std::size_t i = 0; i < members.size(); ++i)
+                    work.emplace_back(&members[i].second, &placed[i].second);
+                break;
+            }
+            case Kind::Null: dst->v = JsonNull{}; break;
+            case Kind::Bool: dst->v = src->as_bool(); break;
+            case Kind::UInt: dst->v = src->as_uint(); break;
+            case Kind::Int: dst->v = src->as_int(); break;
+            case Kind::Float: dst->v = src->as_float(); break;
+            case Kind::String: dst->v = src->as_string(); break;
+        }
+    }
+    return root;
+}
+
+bool json_equal(const JsonValue& a, const JsonValue& b) {
+    std::vector<std::pair<const JsonValue*, const JsonValue*>> work{{&a, &b}};
+    while (!work.empty()) {
+        auto [x, y] = work.back();
+        work.pop_back();
+        if (x->kind() != y->kind()) return false;
+        switch (x->kind()) {
+            case JsonValue::Kind::Array: {
+                const auto& xs = x->as_array();
+                const auto& ys = y->as_array();
+                if (xs.size() != ys.size()) return false;
+                for (std::size_t i = 0; i < xs.size(); ++i) work.emplace_back(&xs[i], &ys[i]);
+                break;
+            }
+            case JsonValue::Kind::Object: {
+                const auto& xs = x->as_object();
+                const auto& ys = y->as_object();
+                if (xs.size() != ys.size()) return false;
+                for (std::size_t i = 0; i < xs.size(); ++i) {
+                    if (xs[i].first != ys[i].first) return false;
+                    work.emplace_back(&xs[i].second, &ys[i].second);
+                }
+                break;
+            }
+            case JsonValue::Kind::Null: break;
+            case JsonValue::Kind::Bool: if (x->as_bool() != y->as_bool()) return false; break;
+            case JsonValue::Kind::UInt: if (x->as_uint() != y->as_uint()) return false; break;
+            case JsonValue::Kind::Int: if (x->as_int() != y->as_int()) return false; break;
+            case JsonValue::Kind::Float: if (x->as_float() != y->as_float()) return false; break;
+            case JsonValue::Kind::String: if (x->as_string() != y->as_string()) return false; break;
+        }
+    }
+    return true;
+}
+
+}  // namespace brelvo_core

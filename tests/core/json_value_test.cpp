@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include "brelvo_core/error.hpp"
+#include "brelvo_core/json_value.hpp"
+
+using brelvo_core::JsonArray;
+using brelvo_core::JsonObject;
+using brelvo_core::JsonValue;
+
+namespace {
+
+JsonValue nested_arrays(std::size_t depth) {
+    JsonValue root = JsonArray{};
+    JsonValue* cur = &root;
+    for (std::size_t i = 0; i < depth; ++i) {
+        cur->as_array().emplace_back(JsonArray{});
+        cur = &cur->as_array().back();
+    }
+    return root;
+}
+
+}  // namespace
+
+TEST(JsonValue, KindsFollowTheConstructor) {
+    struct Case {
+        JsonValue value;
+        JsonValue::Kind kind;
+    };
+    Case cases[] = {
+        {JsonValue(), JsonValue::Kind::Null},
+        {JsonValue(true), JsonValue::Kind::Bool},
+        {JsonValue(std::uint64_t{7}), JsonValue::Kind::UInt},
+        {JsonValue(std::int64_t{-7}), JsonValue::Kind::Int},
+        {JsonValue(1.5), JsonValue::Kind::Float},
+        {JsonValue("x"), JsonValue::Kind::String},
+        {JsonValue(JsonArray{}), JsonValue::Kind::Array},
+        {JsonValue(JsonObject{}), JsonValue::Kind::Object},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.value.kind(), c.kind);
+}
+
+TEST(JsonValue, DeepTreesAreClonedComparedAndFreedWithoutRecursion) {
+    JsonValue deep = nested_arrays(1'000'000);
+    JsonValue copy = deep.clone();
+    EXPECT_TRUE(brelvo_core::json_equal(deep, copy));
+    copy = JsonValue(JsonObject{});
+    EXPECT_FALSE(brelvo_core::json_equal(deep, copy));
+}
+
+TEST(ErrorModel, CodeStringsAreTheNames) {
+    using brelvo_core::ErrorCode;
+    const std::pair<ErrorCode, const char*> cases[] = {
+        {ErrorCode::EmptyWorkbook, "EmptyWorkbook"},
+        {ErrorCode::DuplicateSheetName, "DuplicateSheetName"},
+        {ErrorCode::InvalidSheetName, "InvalidSheetName"},
+        {ErrorCode::BadCellRef, "BadCellRef"},
+        {ErrorCode::BadColor, "BadColor"},
+        {ErrorCode::InvalidJson, "InvalidJson"},
+        {ErrorCode::SchemaViolation, "SchemaViolation"},
+        {ErrorCode::Encryption, "Encryption"},
+    };
+    for (auto [code, name] : cases) EXPECT_EQ(brelvo_core::error::code_name(code), name);
+    EXPECT_EQ(static_cast<int>(ErrorCode::SchemaViolation), 6);
+}

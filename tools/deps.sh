@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build and the tests need; does nothing when all are present.
+set -euo pipefail
+packages=(
+  g++ cmake make pkg-config
+  libgtest-dev googletest libssl-dev
+  python3 python3-dev python3-pytest python3-venv python3-setuptools python3-pip python3-wheel
+  python3-openpyxl python3-msoffcrypto-tool python3-olefile python3-cryptography
+  python3-hypothesis python3-xlsxwriter
+  libxml2-utils unicode-data libxlsxwriter-dev
+)
+missing=()
+for p in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
+    missing+=("$p")
+  fi
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  echo "installing: ${missing[*]}"
+  SUDO=""
+  [ "$(id -u)" -ne 0 ] && SUDO=sudo
+  $SUDO apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive $SUDO apt-get install -y -qq "${missing[@]}"
+fi
