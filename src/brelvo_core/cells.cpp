@@ -1,5 +1,7 @@
 #include "brelvo_core/cells.hpp"
 
+#include "brelvo_core/json_reader.hpp"
+
 #include <array>
 #include <limits>
 #include <string_view>
@@ -708,6 +710,180 @@ Decoded<std::vector<Cell>> deserialize_cells(JsonValue&& input) {
         if (!cell) return std::unexpected(std::move(cell.error()));
         cells.push_back(std::move(*cell));
     }
+    return cells;
+}
+
+// ---- JSON text source ---------------------------------------------------------------------
+
+namespace {
+
+template <class E>
+Decoded<std::optional<E>> enum_from_text(JsonReader& r) {
+    int c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+    if (c == 'n') {
+        if (auto got = r.read_null(); !got) return std::unexpected(std::move(got.error()));
+        return std::optional<E>{};
+    }
+    if (c == '"') {
+        auto name = r.read_string();
+        if (!name) return std::unexpected(std::move(name.error()));
+        auto m = match_variant<E>(*name);
+        if (!m) return std::unexpected(r.placed(std::move(m.error())));
+        return std::optional<E>{*m};
+    }
+    if (c != '{') return std::unexpected(r.error_at_byte("expected value"));
+    // The one-member object form {name: null}.
+    if (auto got = r.enter(); !got) return std::unexpected(std::move(got.error()));
+    c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+    if (c == '}') return std::unexpected(r.error_at_byte("expected value"));
+    if (c != '"') return std::unexpected(r.error_at_byte("key must be a string"));
+    auto key = r.read_string();
+    if (!key) return std::unexpected(std::move(key.error()));
+    // The key is judged before the colon is looked for.
+    auto m = match_variant<E>(*key);
+    if (!m) return std::unexpected(r.placed(std::move(m.error())));
+    c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+    if (c != ':') return std::unexpected(r.error_at_byte("expected `:`"));
+    r.bump();
+    c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+    if (c == 'n') {
+        if (auto got = r.read_null(); !got) return std::unexpected(std::move(got.error()));
+    } else {
+        return std::unexpected(r.invalid_type("unit"));
+    }
+    c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+    if (c != '}') return std::unexpected(r.error_after("expected value", DecodeCategory::Syntax));
+    r.bump();
+    r.leave();
+    return std::optional<E>{*m};
+}
+
+// The tag rule on text: checked as soon as it is read, so nothing after a bad tag is read.
+Decoded<std::size_t> text_tag(JsonReader& r) {
+    int c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+    if (c != '"') return std::unexpected(r.invalid_type("variant identifier"));
+    auto tag = r.read_string();
+    if (!tag) return std::unexpected(std::move(tag.error()));
+    auto m = match_tag(*tag);
+    if (!m) return std::unexpected(r.placed(std::move(m.error())));
+    return *m;
+}
+
+// Reads a member's colon: whitespace, then ':'.
+Decoded<void> read_colon(JsonReader& r) {
+    int c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+    if (c != ':') return std::unexpected(r.error_at_byte("expected `:`"));
+    r.bump();
+    return {};
+}
+
+// One cell on JSON text. Faults of the cell object itself (its kind, its tag, a missing or
+// repeated tag) carry their position; faults of the variant body carry none, so that the
+// list of cells places them after it has tried to close past the cell.
+Decoded<Cell> cell_from_text(JsonReader& r) {
+    int c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+    if (c == '{') {
+        if (auto got = r.enter(); !got) return std::unexpected(std::move(got.error()));
+        std::optional<std::size_t> variant;
+        BufferedMap remainder;
+        bool first = true;
+        for (;;) {
+            c = r.skip_ws();
+            if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+            if (c == '}') break;
+            if (!first) {
+                if (c != ',') return std::unexpected(r.error_at_byte("expected `,` or `}`"));
+                r.bump();
+                c = r.skip_ws();
+                if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+                if (c == '}') return std::unexpected(r.error_at_byte("trailing comma"));
+            }
+            first = false;
+            if (c != '"') return std::unexpected(r.error_at_byte("key must be a string"));
+            auto key = r.read_string();
+            if (!key) return std::unexpected(std::move(key.error()));
+            if (*key == "type") {
+                if (variant) {
+                    r.skip_ws();
+                    return std::unexpected(r.placed(duplicate_field("type")));
+                }
+                if (auto got = read_colon(r); !got) return std::unexpected(std::move(got.error()));
+                auto tag = text_tag(r);
+                if (!tag) return std::unexpected(std::move(tag.error()));
+                variant = *tag;
+            } else {
+                std::string name(*key);  // the key's view ends with the next string read
+                if (auto got = read_colon(r); !got) return std::unexpected(std::move(got.error()));
+                auto member = buffer_from_text(r);
+                if (!member) return std::unexpected(std::move(member.error()));
+                remainder.emplace_back(std::move(name), std::move(*member));
+            }
+        }
+        r.bump();
+        r.leave();
+        if (!variant) return std::unexpected(r.placed(missing_field("type")));
+        return decode_cell_body(*variant, BufferedValue(std::move(remainder)));
+    }
+    if (c == '[') {
+        if (auto got = r.enter(); !got) return std::unexpected(std::move(got.error()));
+        c = r.skip_ws();
+        if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
+        if (c == ']') {
+            r.bump();
+            r.leave();
+            return std::unexpected(r.placed(missing_field("type")));
+        }
+        auto tag = text_tag(r);
+        if (!tag) return std::unexpected(std::move(tag.error()));
+        BufferedList remainder;
+        for (;;) {
+            c = r.skip_ws();
+            if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
+            if (c == ']') break;
+            if (c != ',') return std::unexpected(r.error_at_byte("expected `,` or `]`"));
+            r.bump();
+            c = r.skip_ws();
+            if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+            if (c == ']') return std::unexpected(r.error_at_byte("trailing comma"));
+            auto member = buffer_from_text(r);
+            if (!member) return std::unexpected(std::move(member.error()));
+            remainder.push_back(std::move(*member));
+        }
+        r.bump();
+        r.leave();
+        return decode_cell_body(*tag, BufferedValue(std::move(remainder)));
+    }
+    // A scalar is read whole and refused; a byte that starts no value is "expected value".
+    return std::unexpected(r.invalid_type("internally tagged enum Cell"));
+}
+
+}  // namespace
+
+Decoded<std::optional<HAlign>> deserialize_halign(JsonReader& reader) { return enum_from_text<HAlign>(reader); }
+Decoded<std::optional<VAlign>> deserialize_valign(JsonReader& reader) { return enum_from_text<VAlign>(reader); }
+Decoded<std::optional<BorderStyle>> deserialize_border_style(JsonReader& reader) {
+    return enum_from_text<BorderStyle>(reader);
+}
+Decoded<std::optional<Negative>> deserialize_negative(JsonReader& reader) { return enum_from_text<Negative>(reader); }
+Decoded<std::optional<DateKind>> deserialize_date_kind(JsonReader& reader) { return enum_from_text<DateKind>(reader); }
+
+Decoded<std::vector<Cell>> deserialize_cells(JsonReader& reader) {
+    std::vector<Cell> cells;
+    auto got = read_list(reader, [&cells](JsonReader& r) -> Decoded<void> {
+        auto cell = cell_from_text(r);
+        if (!cell) return std::unexpected(std::move(cell.error()));
+        cells.push_back(std::move(*cell));
+        return {};
+    });
+    if (!got) return std::unexpected(std::move(got.error()));
     return cells;
 }
 
