@@ -90,6 +90,14 @@ DecodeError invalid_length(std::uint64_t count, std::string_view expected) {
 }
 
 DecodeError unknown_field(std::string_view key, std::initializer_list<std::string_view> names) {
+    return unknown_field(key, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+DecodeError unknown_variant(std::string_view name, std::initializer_list<std::string_view> names) {
+    return unknown_variant(name, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+DecodeError unknown_field(std::string_view key, std::span<const std::string_view> names) {
     std::string m = "unknown field `";
     m += key;
     m += "`, expected ";
@@ -97,7 +105,7 @@ DecodeError unknown_field(std::string_view key, std::initializer_list<std::strin
     return data(std::move(m));
 }
 
-DecodeError unknown_variant(std::string_view name, std::initializer_list<std::string_view> names) {
+DecodeError unknown_variant(std::string_view name, std::span<const std::string_view> names) {
     std::string m = "unknown variant `";
     m += name;
     m += "`, expected ";
@@ -131,6 +139,10 @@ DecodeError syntax_fault(std::string_view text, DecodeCategory category, std::ui
 }
 
 std::string name_list(std::initializer_list<std::string_view> names) {
+    return name_list(std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+std::string name_list(std::span<const std::string_view> names) {
     std::string out;
     const std::size_t n = names.size();
     if (n >= 3) out += "one of ";
