@@ -5,7 +5,13 @@ import os
 import struct
 import subprocess
 
-from hypothesis import given, settings, strategies as st
+from hypothesis import given, settings as _settings, strategies as st
+
+
+def settings(**kw):
+    """Examples are drawn afresh each run; no example database is kept."""
+    return _settings(database=None, **kw)
+
 
 DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "json_text_driver")
 
