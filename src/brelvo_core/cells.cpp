@@ -402,6 +402,13 @@ Decoded<std::int64_t> read_i64(BufferedValue&& value) {
     }
 }
 
+Decoded<std::optional<bool>> read_optional_bool(BufferedValue&& value) {
+    if (value.is_null()) return std::optional<bool>{};
+    auto got = read_bool(std::move(value));
+    if (!got) return std::unexpected(std::move(got.error()));
+    return std::optional<bool>{*got};
+}
+
 // ---- Buffered records ---------------------------------------------------------------------
 
 Decoded<CellStyle> deserialize_cell_style(BufferedValue&& value) {

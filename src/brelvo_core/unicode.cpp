@@ -163,7 +163,10 @@ bool is_cased(char32_t cp) {
     return in_ranges(tables::kCased, tables::kCasedSize, cp);
 }
 
-bool is_case_ignorable(char32_t cp) { return in_ranges(tables::kCaseIgnorable, tables::kCaseIgnorableSize, cp); }
+bool is_case_ignorable(char32_t cp) {
+    if (cp < 0x80) return cp == '\'' || cp == '.' || cp == ':' || cp == '^' || cp == '`';
+    return in_ranges(tables::kCaseIgnorable, tables::kCaseIgnorableSize, cp);
+}
 
 bool is_printable(char32_t cp) {
     if (cp < 0x80) return cp >= 0x20 && cp < 0x7F;

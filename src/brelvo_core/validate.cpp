@@ -2,6 +2,7 @@
 
 #include "brelvo_core/decode_error.hpp"
 #include "brelvo_core/unicode.hpp"
+#include "brelvo_core/json_reader.hpp"
 
 namespace brelvo_core::validate {
 
@@ -78,12 +79,24 @@ Result<void> validate(const model::Workbook& workbook) {
     return {};
 }
 
-Result<model::Workbook> from_json_str(std::string_view) {
-    return fail(ErrorCode::InvalidJson, "not available yet");
+Result<model::Workbook> from_json_str(std::string_view text) {
+    JsonReader reader(text);
+    auto workbook = model::deserialize_workbook(reader);
+    if (workbook) {
+        auto end = reader.finish();
+        if (end) return std::move(*workbook);
+        workbook = std::unexpected(std::move(end.error()));
+    }
+    const DecodeError& e = workbook.error();
+    return fail(e.category == DecodeCategory::Data ? ErrorCode::SchemaViolation : ErrorCode::InvalidJson, e.text());
 }
 
-Result<model::Workbook> from_json_value(JsonValue&&) {
-    return fail(ErrorCode::SchemaViolation, "not available yet");
+Result<model::Workbook> from_json_value(JsonValue&& value) {
+    // The tree is consumed whatever the outcome.
+    JsonValue root = std::move(value);
+    auto workbook = model::deserialize_workbook(std::move(root));
+    if (!workbook) return fail(ErrorCode::SchemaViolation, workbook.error().text());
+    return std::move(*workbook);
 }
 
 }  // namespace brelvo_core::validate

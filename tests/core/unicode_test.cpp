@@ -26,6 +26,11 @@ TEST(Unicode, LowerCase) {
         {"ΑΣ\u0301", "ας\u0301"},  // and after
         {"ΑΣ'Α", "ασ'α"},          // apostrophe is case-ignorable, a cased letter follows
         {"ΑΣ.", "ας."},
+        {"Α.Σ", "α.ς"},            // ASCII case-ignorables: ' . : ^ `
+        {"ΑΣ^Α", "ασ^α"},
+        {"Α`Σ:", "α`ς:"},
+        {"Α-Σ", "α-σ"},            // a hyphen is not case-ignorable
+        {"1Σ", "1σ"},
         {"οδοσ", "οδοσ"},
         {"İ", "i\u0307"},          // maps to two code points
         {"ǅ", "ǆ"},

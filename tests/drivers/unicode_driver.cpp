@@ -3,11 +3,13 @@
 //   unicode_driver count     stdin text -> number of code points
 //   unicode_driver table     one line per code point: "<hex> <category index> <lower hex...>"
 //   unicode_driver decode    stdin bytes -> the decoded code points re-encoded (U+FFFD for faults)
+//   unicode_driver quote     one line per code point: "<hex> <its debug quoting>"
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 
+#include "brelvo_core/error.hpp"
 #include "brelvo_core/unicode.hpp"
 
 namespace u = brelvo_core::unicode;
@@ -32,6 +34,17 @@ int main(int argc, char** argv) {
                 out += buf;
                 pos += d.length;
             }
+            out += '\n';
+        }
+    } else if (mode == "quote") {
+        char buf[16];
+        for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+            if (cp >= 0xD800 && cp <= 0xDFFF) continue;
+            std::string one;
+            u::push_utf8(one, cp);
+            std::snprintf(buf, sizeof buf, "%X ", static_cast<unsigned>(cp));
+            out += buf;
+            brelvo_core::error::debug_quote_into(out, one);
             out += '\n';
         }
     } else {

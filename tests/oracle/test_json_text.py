@@ -4,8 +4,18 @@ import math
 import os
 import struct
 import subprocess
+import tempfile
 
-from hypothesis import given, settings, strategies as st
+# Hypothesis keeps its caches outside the source tree.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
+
+from hypothesis import given, settings as _settings, strategies as st
+
+
+def settings(**kw):
+    """Examples are drawn afresh each run; no example database is kept."""
+    return _settings(database=None, **kw)
+
 
 DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "json_text_driver")
 

@@ -1,9 +1,19 @@
 """Unicode helpers checked against Python's own Unicode data (str.lower, unicodedata)."""
 import os
 import subprocess
+import tempfile
 import unicodedata
 
-from hypothesis import given, settings, strategies as st
+# Hypothesis keeps its caches outside the source tree.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
+
+from hypothesis import given, settings as _settings, strategies as st
+
+
+def settings(**kw):
+    """Examples are drawn afresh each run; no example database is kept."""
+    return _settings(database=None, **kw)
+
 
 DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "unicode_driver")
 CATEGORIES = ["Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No",
@@ -35,6 +45,29 @@ def test_category_and_lower_case_of_every_code_point():
         elif py_cat in ("Mn", "Me"):
             raise AssertionError(f"{cp:x}: every Mn and Me is Grapheme_Extend")
     assert compared > 140000
+
+
+def test_debug_quoting_of_every_code_point():
+    """A character is escaped exactly when it is non-printable or Grapheme_Extend (Mn, Me, and a
+    few others the driver's own table lists)."""
+    extend = {int(line.split()[0], 16) for line in run("table").decode().splitlines()
+              if line.split()[2] == "1"}
+    named = {0: "\\0", 9: "\\t", 10: "\\n", 13: "\\r", 0x22: '\\"', 0x5C: "\\\\"}
+    for line in run("quote").decode("utf-8").split("\n")[:-1]:
+        hex_cp, quoted = line.split(" ", 1)
+        cp = int(hex_cp, 16)
+        cat = unicodedata.category(chr(cp))
+        if cp in named:
+            expected = named[cp]
+        elif cat == "Cn":
+            if quoted == '"' + chr(cp) + '"':
+                continue  # assigned only in the newer data
+            expected = "\\u{%x}" % cp
+        elif cp in extend or cat in ("Cc", "Cf", "Co", "Zl", "Zp") or (cat == "Zs" and cp != 0x20):
+            expected = "\\u{%x}" % cp
+        else:
+            expected = chr(cp)
+        assert quoted == '"' + expected + '"', hex_cp
 
 
 greek = st.sampled_from("ΣσςΟΔΑΒabc'.\u0345\u0301 \u00ad") | st.characters(blacklist_categories=("Cs",))
