@@ -486,6 +486,31 @@ Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::stri
 
 }  // namespace
 
+void Body::start(std::size_t expected) { current.reserve(std::min(expected, kChunk + kSlack)); }
+
+void Body::seal() {
+    sealed.push_back(std::move(current));
+    current = std::string();
+    current.reserve(kChunk + kSlack);
+}
+
+std::uint64_t Body::size() const {
+    std::uint64_t n = current.size();
+    for (const std::string& s : sealed) n += s.size();
+    return n;
+}
+
+SheetText Body::into_text(std::string header, std::string footer) && {
+    SheetText text;
+    text.reserve(sealed.size() + 3);
+    text.push_back(std::move(header));
+    for (std::string& s : sealed) text.push_back(std::move(s));
+    sealed.clear();
+    if (!current.empty()) text.push_back(std::move(current));
+    text.push_back(std::move(footer));
+    return text;
+}
+
 void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
                     std::string_view type_attr) {
     out += "<c r=\"";

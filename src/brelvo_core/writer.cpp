@@ -85,18 +85,16 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
     if (!sheet.rows.empty())
         return fail(ErrorCode::SchemaViolation,
                     "start_sheet received rows; a streaming sheet's rows are given to write_row");
-    // The workbook rules for this name, checked against every sheet accepted so far.
-    {
-        model::Workbook names;
-        names.sheets.reserve(closed.size() + 2);
-        for (const model::Sheet& s : closed) names.sheets.push_back(model::Sheet{s.name, {}, {}, {}, {}, {}});
-        if (open) names.sheets.push_back(model::Sheet{open->sheet.name, {}, {}, {}, {}, {}});
-        names.sheets.push_back(model::Sheet{sheet.name, {}, {}, {}, {}, {}});
-        if (auto ok = validate::validate(names); !ok) return std::unexpected(std::move(ok.error()));
+    // The workbook rules for this name, checked against every sheet accepted so far; the
+    // keys are those of the closed sheets, then the open sheet's, then this one's.
+    if (auto ok = validate::check_next_sheet_name(sheet.name, folded_names); !ok) return ok;
+    if (auto ok = close_open(); !ok) {
+        folded_names.pop_back();
+        return ok;
     }
-    if (auto ok = close_open(); !ok) return ok;
     OpenSheet next;
     next.sheet = std::move(sheet);
+    next.body.start(worksheet::Body::kChunk);
     open = std::move(next);
     return {};
 }
@@ -105,13 +103,17 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
     if (!open)
         return fail(ErrorCode::SchemaViolation, "write_row needs an open sheet; call start_sheet first");
     OpenSheet& s = *open;
-    const std::size_t before = s.body.size();
-    auto ok = worksheet::row_xml(s.body, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
+    const std::size_t before = s.body.current.size();
+    auto ok = worksheet::row_xml(s.body.current, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
     if (!ok) return ok;
-    if (s.body.size() >= zip::kMax32) {
-        s.body.resize(before);
+    // A sheet of 4 GiB cannot be stored without ZIP64: refuse the row before memory grows further.
+    const std::size_t added = s.body.current.size() - before;
+    if (s.bytes + added >= zip::kMax32) {
+        s.body.current.resize(before);
         return sheet_too_large();
     }
+    s.bytes += added;
+    s.body.after_row();
     ++s.rows_written;
     s.widest = std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
     return {};
@@ -121,14 +123,14 @@ Result<void> WorkbookWriter::close_open() {
     if (!open) return {};
     OpenSheet s = std::move(*open);
     open.reset();
-    std::string text = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
+    std::string header = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
     auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
-    if (!suffix) return std::unexpected(std::move(suffix.error()));
-    // Put the header in front of the body in place when its spare room allows, so the sheet
-    // is not held twice.
-    s.body.insert(0, text);
-    s.body += *suffix;
-    closed_texts.push_back(std::move(s.body));
+    if (!suffix) {
+        // The sheet is lost, and its name with it.
+        folded_names.erase(folded_names.begin() + static_cast<std::ptrdiff_t>(closed.size()));
+        return std::unexpected(std::move(suffix.error()));
+    }
+    closed_texts.push_back(std::move(s.body).into_text(std::move(header), std::move(*suffix)));
     closed.push_back(std::move(s.sheet));
     return {};
 }

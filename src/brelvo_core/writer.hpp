@@ -45,10 +45,11 @@ namespace brelvo_core::writer {
 // The sheet being written.
 struct OpenSheet {
     model::Sheet sheet;  // without rows
-    std::string body;    // the rows rendered so far
+    worksheet::Body body;  // the rows rendered so far
     worksheet::ColCache cache;
     std::uint32_t rows_written = 0;
     std::uint32_t widest = 0;
+    std::uint64_t bytes = 0;  // length of the body
 };
 
 struct WorkbookWriter {
@@ -57,9 +58,10 @@ struct WorkbookWriter {
     style::StyleTable styles;
     error::Diagnostics diags;
     std::vector<model::Sheet> closed;        // without rows, in closing order
-    std::vector<std::string> closed_texts;  // their complete worksheet texts
+    std::vector<worksheet::SheetText> closed_texts;  // their complete worksheet texts
     std::optional<OpenSheet> open;
-    std::vector<std::string> folded_names;  // lower-cased names of every accepted sheet
+    // The comparison keys of the closed sheets' names, then of the open sheet's name.
+    std::vector<std::string> folded_names;
 
     // A writer with no sheet; the locale defaults to "en-US".
     static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);

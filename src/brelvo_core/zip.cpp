@@ -98,7 +98,7 @@ Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members) {
 Result<std::uint64_t> stored_size(const std::vector<Part>& parts) {
     std::vector<MemberSize> sizes;
     sizes.reserve(parts.size());
-    for (const Part& part : parts) sizes.push_back({part.name.size(), part.data.size()});
+    for (const Part& part : parts) sizes.push_back({part.name.size(), part.size()});
     return archive_size(sizes);
 }
 
@@ -108,59 +108,66 @@ Result<std::string> write_stored(const std::vector<Part>& parts) {
     std::uint64_t central_size = 0;
     for (const Part& part : parts) central_size += 46 + part.name.size();
 
-    std::string out(*size, '\0');
-    std::string central(central_size, '\0');
-    char* p = out.data();
-    char* c = central.data();
-    for (const Part& part : parts) {
-        auto offset = static_cast<std::uint32_t>(p - out.data());
-        std::uint32_t crc = crc32(part.data);
-        auto len = static_cast<std::uint32_t>(part.data.size());
-        auto name_len = static_cast<std::uint16_t>(part.name.size());
+    std::string out;
+    const auto n = static_cast<std::size_t>(*size);
+    // Every byte is written below, so the buffer is not cleared first. (The length handed to
+    // the callback may exceed the one asked for, so it is not used.)
+    out.resize_and_overwrite(n, [&](char* base, std::size_t) {
+        char* p = base;
+        // The central directory goes behind the local records, whose total length is known.
+        char* c = base + (n - 22 - central_size);
+        for (const Part& part : parts) {
+            auto offset = static_cast<std::uint32_t>(p - base);
+            std::uint32_t crc = crc32(part.data);
+            for (const std::string& piece : part.tail) crc = crc32_update(crc, piece);
+            auto len = static_cast<std::uint32_t>(part.size());
+            auto name_len = static_cast<std::uint16_t>(part.name.size());
 
-        put32(p, 0x04034B50);
-        put16(p, kVersion);
-        put16(p, 0);  // flags
-        put16(p, 0);  // stored
-        put16(p, kDosTime);
-        put16(p, kDosDate);
-        put32(p, crc);
-        put32(p, len);
-        put32(p, len);
-        put16(p, name_len);
-        put16(p, 0);  // extra field length
-        put_bytes(p, part.name);
-        put_bytes(p, part.data);
+            put32(p, 0x04034B50);
+            put16(p, kVersion);
+            put16(p, 0);  // flags
+            put16(p, 0);  // stored
+            put16(p, kDosTime);
+            put16(p, kDosDate);
+            put32(p, crc);
+            put32(p, len);
+            put32(p, len);
+            put16(p, name_len);
+            put16(p, 0);  // extra field length
+            put_bytes(p, part.name);
+            put_bytes(p, part.data);
+            for (const std::string& piece : part.tail) put_bytes(p, piece);
 
-        put32(c, 0x02014B50);
-        put16(c, kVersion);  // made by
-        put16(c, kVersion);  // needed
+            put32(c, 0x02014B50);
+            put16(c, kVersion);  // made by
+            put16(c, kVersion);  // needed
+            put16(c, 0);
+            put16(c, 0);
+            put16(c, kDosTime);
+            put16(c, kDosDate);
+            put32(c, crc);
+            put32(c, len);
+            put32(c, len);
+            put16(c, name_len);
+            put16(c, 0);  // extra
+            put16(c, 0);  // comment
+            put16(c, 0);  // disk
+            put16(c, 0);  // internal attributes
+            put32(c, 0);  // external attributes
+            put32(c, offset);
+            put_bytes(c, part.name);
+        }
+        auto cd_offset = static_cast<std::uint32_t>(p - base);
+        put32(c, 0x06054B50);
         put16(c, 0);
         put16(c, 0);
-        put16(c, kDosTime);
-        put16(c, kDosDate);
-        put32(c, crc);
-        put32(c, len);
-        put32(c, len);
-        put16(c, name_len);
-        put16(c, 0);  // extra
-        put16(c, 0);  // comment
-        put16(c, 0);  // disk
-        put16(c, 0);  // internal attributes
-        put32(c, 0);  // external attributes
-        put32(c, offset);
-        put_bytes(c, part.name);
-    }
-    auto cd_offset = static_cast<std::uint32_t>(p - out.data());
-    put_bytes(p, central);
-    put32(p, 0x06054B50);
-    put16(p, 0);
-    put16(p, 0);
-    put16(p, static_cast<std::uint16_t>(parts.size()));
-    put16(p, static_cast<std::uint16_t>(parts.size()));
-    put32(p, static_cast<std::uint32_t>(central.size()));
-    put32(p, cd_offset);
-    put16(p, 0);
+        put16(c, static_cast<std::uint16_t>(parts.size()));
+        put16(c, static_cast<std::uint16_t>(parts.size()));
+        put32(c, static_cast<std::uint32_t>(central_size));
+        put32(c, cd_offset);
+        put16(c, 0);
+        return n;
+    });
     return out;
 }
 

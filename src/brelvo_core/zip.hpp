@@ -12,10 +12,18 @@
 
 namespace brelvo_core::zip {
 
-// One member: its path inside the archive and its bytes.
+// One member: its path inside the archive and its bytes, which are `data` followed by the
+// `tail` pieces in order (a large worksheet arrives in pieces and is never joined in memory).
 struct Part {
     std::string name;
     std::string data;
+    std::vector<std::string> tail = {};
+
+    std::uint64_t size() const {
+        std::uint64_t n = data.size();
+        for (const std::string& piece : tail) n += piece.size();
+        return n;
+    }
 };
 
 namespace crc_tables {

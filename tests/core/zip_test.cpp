@@ -147,3 +147,12 @@ TEST(Zip, RefusesWhatNeedsZip64) {
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, pre + "more than 65535 members");
 }
+
+TEST(Zip, PiecesAreStoredAsOneMember) {
+    std::vector<Part> joined = {{"a", "head-body-foot"}, {"b", ""}};
+    std::vector<Part> pieces;
+    pieces.push_back(Part{"a", "head", {"-", "", "body-", "foot"}});
+    pieces.push_back(Part{"b", "", {"", ""}});
+    EXPECT_EQ(pieces[0].size(), 14u);
+    EXPECT_EQ(*brelvo_core::zip::write_stored(pieces), *brelvo_core::zip::write_stored(joined));
+}
