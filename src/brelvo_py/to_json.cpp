@@ -37,6 +37,11 @@ PyObject* g_mapping_abc = nullptr;
 PyObject* g_two_pow_128 = nullptr;
 PyObject* g_minus_two_pow_127 = nullptr;
 
+// Sizes reported by a sequence's or mapping's own methods are not trusted for reservations.
+std::size_t trusted_reserve(Py_ssize_t size) {
+    return static_cast<std::size_t>(size < 4096 ? size : 4096);
+}
+
 PyObject* cached_long(PyObject*& cell, const char* digits) {
     if (cell == nullptr) cell = PyLong_FromString(digits, nullptr, 10);
     return cell;
@@ -221,7 +226,7 @@ bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
     Py_ssize_t size = PyMapping_Size(obj);
     if (size < 0) return interpreter_error();
     JsonObject members;
-    members.reserve(static_cast<std::size_t>(size));
+    members.reserve(trusted_reserve(size));
     for (Py_ssize_t i = 0; i < size; ++i) {
         Ref k(PySequence_GetItem(keys.get(), i));
         if (!k) return interpreter_error();
@@ -243,7 +248,7 @@ bool Converter::convert_set(PyObject* obj, JsonValue& out) {
     if (!iter) return interpreter_error();
     JsonArray items;
     Py_ssize_t size = PySet_Size(obj);
-    if (size > 0) items.reserve(static_cast<std::size_t>(size));
+    if (size > 0) items.reserve(trusted_reserve(size));
     else if (size < 0) PyErr_Clear();
     while (true) {
         Ref item(PyIter_Next(iter.get()));
@@ -269,7 +274,7 @@ bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
         return fault("expected sequence of length " + std::to_string(first) + ", got " + std::to_string(second));
     }
     JsonArray items;
-    items.reserve(static_cast<std::size_t>(second));
+    items.reserve(trusted_reserve(second));
     for (Py_ssize_t i = 0; i < second; ++i) {
         Ref item(PySequence_GetItem(obj, i));
         if (!item) return interpreter_error();
