@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -484,6 +485,95 @@ Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::stri
     return xf;
 }
 
+
+// Raw writing of the fixed parts of a cell: one capacity check per cell instead of one per
+// piece. Every piece below is bounded, so a cell's fixed text fits in kCellRoom bytes.
+constexpr std::size_t kCellRoom = 160;
+
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char* put_letters(char* p, std::uint32_t col) {
+    if (col < 26) {
+        *p++ = static_cast<char>('A' + col);
+        return p;
+    }
+    char buf[8];
+    std::size_t pos = sizeof buf;
+    std::uint64_t n = col;
+    buf[--pos] = static_cast<char>('A' + n % 26);
+    while (n >= 26) {
+        n = n / 26 - 1;
+        buf[--pos] = static_cast<char>('A' + n % 26);
+    }
+    std::memcpy(p, buf + pos, sizeof buf - pos);
+    return p + (sizeof buf - pos);
+}
+
+}  // namespace
+
+// The number text of push_num, written in place for the common magnitudes: integral values
+// below 9e15 as integer digits (-0 as 0), other values from 1e-5 to 9e15 as the shortest
+// fixed-point text that reads back the same, which for these magnitudes is push_num's text
+// (the tests hold the two to each other). Returns null for values left to push_num.
+char* put_common_number(char* p, double v) {
+    const double a = std::fabs(v);
+    if (!(a < 9e15)) return nullptr;  // also NaN
+    if (v == std::trunc(v)) return std::to_chars(p, p + 24, static_cast<std::int64_t>(v)).ptr;
+    if (a < 1e-5) return nullptr;
+    auto res = std::to_chars(p, p + 48, v, std::chars_format::fixed);
+    return res.ec == std::errc() ? res.ptr : nullptr;
+}
+
+namespace {
+
+void write_cell(std::string& body, std::uint32_t col, std::string_view row_digits, std::size_t xf, const CellOut& out) {
+    bool number_done = false;
+    const std::size_t old = body.size();
+    body.resize_and_overwrite(old + kCellRoom + row_digits.size(), [&](char* base, std::size_t) {
+        char* p = base + old;
+        p = put(p, "<c r=\"");
+        p = put_letters(p, col);
+        std::memcpy(p, row_digits.data(), row_digits.size());
+        p += row_digits.size();
+        *p++ = '"';
+        if (xf != 0) {
+            p = put(p, " s=\"");
+            p = std::to_chars(p, p + 24, static_cast<std::uint64_t>(xf)).ptr;
+            *p++ = '"';
+        }
+        switch (out.form) {
+            case Form::Number:
+                p = put(p, "><v>");
+                if (char* q = put_common_number(p, out.number)) {
+                    p = put(q, "</v></c>");
+                    number_done = true;
+                }
+                break;
+            case Form::Inline:
+                p = put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+                break;
+            case Form::Boolean:
+                p = out.flag ? put(p, " t=\"b\"><v>1</v></c>") : put(p, " t=\"b\"><v>0</v></c>");
+                break;
+            case Form::Empty:
+                p = put(p, "/>");
+                break;
+        }
+        return static_cast<std::size_t>(p - base);
+    });
+    if (out.form == Form::Number && !number_done) {
+        push_num(body, out.number);
+        body.append("</v></c>", 8);
+    } else if (out.form == Form::Inline) {
+        xml::escape_into(body, out.text);
+        body.append("</t></is></c>", 13);
+    }
+}
+
 }  // namespace
 
 void Body::start(std::size_t expected) { current.reserve(std::min(expected, kChunk + kSlack)); }
@@ -580,33 +670,7 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
             return std::unexpected(std::move(xf.error()));
         }
 
-        body += "<c r=\"";
-        push_col_letters(body, k);
-        body += row_digits;
-        body += '"';
-        if (*xf != 0) {
-            body += " s=\"";
-            push_uint(body, *xf);
-            body += '"';
-        }
-        switch (out.form) {
-            case Form::Number:
-                body += "><v>";
-                push_num(body, out.number);
-                body += "</v></c>";
-                break;
-            case Form::Inline:
-                body += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                xml::escape_into(body, out.text);
-                body += "</t></is></c>";
-                break;
-            case Form::Boolean:
-                body += out.flag ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
-                break;
-            case Form::Empty:
-                body += "/>";
-                break;
-        }
+        write_cell(body, k, row_digits, *xf, out);
         ++k;
     }
     body += "</row>";

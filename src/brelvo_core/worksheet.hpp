@@ -95,6 +95,10 @@ private:
     void seal();
 };
 
+// push_num's text for the magnitudes cells usually hold, written at `p` (room for 48 bytes);
+// null for the values left to push_num itself.
+char* put_common_number(char* p, double v);
+
 // Appends `<c r="{letters}{row}"`, ` s="{xf}"` when xf is not 0, then `type_attr` verbatim.
 void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
                     std::string_view type_attr);
