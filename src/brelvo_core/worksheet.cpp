@@ -13,6 +13,7 @@
 #include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
 #include "brelvo_core/xml.hpp"
+#include "brelvo_core/zip.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -209,6 +210,26 @@ std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
     return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
+// The serial of a day count plus a time "h:m" or "h:m:s", or nothing when the time is malformed
+// or not finite.
+std::optional<double> date_time_part(double days, std::string_view time) {
+    double hms[3] = {0, 0, 0};
+    std::size_t k = 0;
+    std::size_t s = 0;
+    while (true) {
+        std::size_t colon = time.find(':', s);
+        std::string_view piece = time.substr(s, colon == std::string_view::npos ? std::string_view::npos : colon - s);
+        if (k == 3 || !parse_time_piece(piece, hms[k])) return std::nullopt;
+        ++k;
+        if (colon == std::string_view::npos) break;
+        s = colon + 1;
+    }
+    if (k < 2) return std::nullopt;
+    double serial = days + (hms[2] + (hms[0] * 3600 + hms[1] * 60)) / 86400;
+    if (!std::isfinite(serial)) return std::nullopt;
+    return serial;
+}
+
 }  // namespace
 
 std::optional<double> date_serial(std::string_view text) {
@@ -237,35 +258,32 @@ std::optional<double> date_serial(std::string_view text) {
     // A day its month does not have (2024-02-31) names no date.
     if (day > days_in_month(year, month)) return std::nullopt;
 
-    // Days since 1899-12-30 in the proleptic Gregorian calendar, in 128 bits so that any
-    // 64-bit year is safe.
-    __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
-    __int128 era = (y >= 0 ? y : y - 399) / 400;
-    __int128 yoe = y - 400 * era;
-    __int128 mp = month <= 2 ? month + 9 : month - 3;
-    __int128 days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+    // Days since 1899-12-30 in the proleptic Gregorian calendar; in 128 bits for years so
+    // large that 64 bits could overflow.
+    std::int64_t days = 0;
+    if (year > -1000000000000LL && year < 1000000000000LL) {
+        std::int64_t y = month <= 2 ? year - 1 : year;
+        std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+        std::int64_t yoe = y - 400 * era;
+        std::int64_t mp = month <= 2 ? month + 9 : month - 3;
+        days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+    } else {
+        __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
+        __int128 era = (y >= 0 ? y : y - 399) / 400;
+        __int128 yoe = y - 400 * era;
+        __int128 mp = month <= 2 ? month + 9 : month - 3;
+        __int128 big = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+        // Such a serial is only a double anyway.
+        double serial = static_cast<double>(big);
+        return has_time ? date_time_part(serial, time) : std::optional<double>(serial);
+    }
     // The 1900 date system counts a 29 February 1900 that never was: serial 60. Days from
     // 1900-01-01 to 1900-02-28 are therefore one lower than the plain count (1 to 59).
     if (days >= 2 && days <= 60) days -= 1;
-    double serial = static_cast<double>(days);
 
-    if (has_time) {
-        double hms[3] = {0, 0, 0};
-        std::size_t k = 0;
-        std::size_t s = 0;
-        while (true) {
-            std::size_t colon = time.find(':', s);
-            std::string_view piece = time.substr(s, colon == std::string_view::npos ? std::string_view::npos : colon - s);
-            if (k == 3 || !parse_time_piece(piece, hms[k])) return std::nullopt;
-            ++k;
-            if (colon == std::string_view::npos) break;
-            s = colon + 1;
-        }
-        if (k < 2) return std::nullopt;
-        serial = serial + (hms[2] + (hms[0] * 3600 + hms[1] * 60)) / 86400;
-        if (!std::isfinite(serial)) return std::nullopt;
-    }
-    return serial;
+    double serial = static_cast<double>(days);
+    if (!has_time) return serial;
+    return date_time_part(serial, time);
 }
 
 // Rows
@@ -576,12 +594,16 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
 
 }  // namespace
 
-void Body::start(std::size_t expected) { current.reserve(std::min(expected, kChunk + kSlack)); }
+void Body::start(std::size_t expected) {
+    current.reserve(std::min(expected, kChunk + kSlack));
+    zip::advise_huge(current.data(), current.capacity());
+}
 
 void Body::seal() {
     sealed.push_back(std::move(current));
     current = std::string();
     current.reserve(kChunk + kSlack);
+    zip::advise_huge(current.data(), current.capacity());
 }
 
 std::uint64_t Body::size() const {

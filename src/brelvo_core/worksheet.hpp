@@ -76,7 +76,7 @@ using SheetText = std::vector<std::string>;
 // copied whole, and its memory follows the text written. Rows are rendered into `current`
 // (row_xml), then after_row() seals the chunk once it is full.
 struct Body {
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr std::size_t kChunk = std::size_t(4) << 20;
     static constexpr std::size_t kSlack = std::size_t(64) << 10;  // room for the row that fills a chunk
 
     std::vector<std::string> sealed;

@@ -170,12 +170,12 @@ void put_bytes(char*& p, std::string_view s) {
     p += s.size();
 }
 
-// A large archive is written once from start to end: asking for huge pages spares most of
-// its page faults. Only a hint; nothing depends on it being honoured.
+}  // namespace
+
 void advise_huge(char* base, std::size_t n) {
 #if defined(__linux__) && defined(MADV_HUGEPAGE)
     constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    if (n < 4 * kHuge) return;
+    if (n < 2 * kHuge) return;
     std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1);
     std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(base) + n) & ~(kHuge - 1);
     if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
@@ -184,6 +184,8 @@ void advise_huge(char* base, std::size_t n) {
     (void)n;
 #endif
 }
+
+namespace {
 
 std::unexpected<BrelvoError> too_large(const char* what) {
     std::string msg = "package too large for a ZIP archive without ZIP64: ";

@@ -44,6 +44,10 @@ inline constexpr std::uint64_t kMaxMembers = 0xFFFF;
 inline constexpr std::uint64_t kMaxName = 0xFFFF;
 inline constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
 
+// A hint for a large buffer that is about to be written from start to end: huge pages spare
+// most of its page faults. Nothing depends on it being honoured.
+void advise_huge(char* base, std::size_t n);
+
 // The lengths of one member, for the size check below.
 struct MemberSize {
     std::uint64_t name = 0;
