@@ -76,7 +76,7 @@ using SheetText = std::vector<std::string>;
 // copied whole, and its memory follows the text written. Rows are rendered into `current`
 // (row_xml), then after_row() seals the chunk once it is full.
 struct Body {
-    static constexpr std::size_t kChunk = std::size_t(1) << 20;
+    static constexpr std::size_t kChunk = std::size_t(4) << 20;
     static constexpr std::size_t kSlack = std::size_t(64) << 10;  // room for the row that fills a chunk
 
     std::vector<std::string> sealed;
@@ -94,6 +94,10 @@ struct Body {
 private:
     void seal();
 };
+
+// push_num's text for the magnitudes cells usually hold, written at `p` (room for 48 bytes);
+// null for the values left to push_num itself.
+char* put_common_number(char* p, double v);
 
 // Appends `<c r="{letters}{row}"`, ` s="{xf}"` when xf is not 0, then `type_attr` verbatim.
 void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
