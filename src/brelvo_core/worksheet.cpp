@@ -628,6 +628,7 @@ void Body::start(std::size_t expected) {
 }
 
 void Body::seal() {
+    if (current.empty()) return;
     sealed.push_back(std::move(current));
     current = std::string();
     current.reserve(kChunk + kSlack);
