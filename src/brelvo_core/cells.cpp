@@ -532,6 +532,9 @@ Fault walk_body(BufferedValue& remainder, const CellSpec& spec, Set set) {
             if ((spec.object_required & (1u << i)) && !(met & (1u << i))) return missing_field(spec.keys[i]);
         return std::nullopt;
     }
+    // The union layer only ever hands over a map or a list.
+    if (remainder.kind() != BufferedValue::Kind::List)
+        return invalid_type(describe(remainder), "internally tagged enum Cell");
     auto& items = remainder.as_list();
     std::size_t n = items.size() < spec.count ? items.size() : spec.count;
     for (std::size_t i = 0; i < n; ++i)

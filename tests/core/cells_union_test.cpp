@@ -382,3 +382,10 @@ TEST(CellUnion, TreeAndTextAgreeOnRandomCells) {
     }
     EXPECT_GT(decoded, 1000);  // the generator reaches the success paths too
 }
+
+TEST(CellUnion, BodiesReadMapsAndLists) {
+    EXPECT_EQ(outcome(decode_cell_body(1, cells_support::buf(R"({"value":2,"value":3})"))), "[data] duplicate field `value`");
+    EXPECT_EQ(outcome(decode_cell_body(5, cells_support::buf("[true]"))), "boolean true -");
+    EXPECT_EQ(outcome(decode_cell_body(0, cells_support::buf("5"))),
+              "[data] invalid type: integer `5`, expected internally tagged enum Cell");
+}
