@@ -14,6 +14,7 @@
 
 #include "brelvo_core/buffered.hpp"
 #include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json_value.hpp"
 
 namespace brelvo_core {
 
@@ -41,7 +42,7 @@ struct JsonReader {
     int depth = kDepthBudget;  // remaining nesting budget
     std::string scratch;       // decoded text of strings holding escapes
 
-    explicit JsonReader(std::string_view t) : text(t) {}
+    explicit JsonReader(std::string_view t, int budget = kDepthBudget) : text(t), depth(budget) {}
 
     bool at_end() const { return pos >= text.size(); }
     // The byte at the read position, or -1 at the end.
@@ -137,5 +138,10 @@ Decoded<void> read_list(JsonReader& r, F&& element) {
 // reader's checks only (syntax, number range, nesting budget), leaving the reader after it.
 // Iterative. Strings without escapes are held as views into the text.
 Decoded<BufferedValue> buffer_from_text(JsonReader& reader);
+
+// A whole text holding one JSON value (whitespace around it allowed, "trailing characters"
+// after it) as a JsonValue tree, with the reader's faults and positions. A key repeated in
+// one object keeps its first place and its last value. Iterative.
+Decoded<JsonValue> parse_json_value(std::string_view text);
 
 }  // namespace brelvo_core
