@@ -186,8 +186,7 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
 
 Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                    std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
-    std::vector<zip::Part> parts = assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls));
-    return zip::write_stored(parts);
+    return zip::write_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
 }
 
 Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,

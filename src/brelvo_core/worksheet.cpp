@@ -542,6 +542,34 @@ char* put_common_number(char* p, double v) {
     if (!(a < 9e15)) return nullptr;  // also NaN
     if (v == std::trunc(v)) return std::to_chars(p, p + 24, static_cast<std::int64_t>(v)).ptr;
     if (a < 1e-5) return nullptr;
+    // Few decimals: the first count d of fractional digits whose integer m = a x 10^d reads
+    // back as a (m / 10^d is then the correctly rounded parse of the text) is the shortest
+    // text. Below 1e14 at most one integer lies close enough to read back, so it is also the
+    // one a shortest-digits algorithm picks.
+    static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    static constexpr std::uint64_t kPowInt[] = {1ull,           10ull,           100ull,          1000ull,
+                                                10000ull,       100000ull,       1000000ull,      10000000ull,
+                                                100000000ull,   1000000000ull,   10000000000ull,  100000000000ull,
+                                                1000000000000ull, 10000000000000ull, 100000000000000ull};
+    for (int d = 1; d <= 14; ++d) {
+        const double t = a * kPow[d];
+        if (t >= 1e14) break;
+        const double m = std::round(t);
+        if (m / kPow[d] != a) continue;
+        const auto mi = static_cast<std::uint64_t>(m);
+        const std::uint64_t frac = mi % kPowInt[d];
+        if (frac % 10 == 0) break;  // cannot happen (d - 1 would have read back); leave it to the general path
+        if (v < 0) *p++ = '-';
+        p = std::to_chars(p, p + 24, mi / kPowInt[d]).ptr;
+        *p++ = '.';
+        char* end = p + d;
+        std::uint64_t f = frac;
+        for (char* q = end; q != p;) {
+            *--q = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        return end;
+    }
     auto res = std::to_chars(p, p + 48, v, std::chars_format::fixed);
     return res.ec == std::errc() ? res.ptr : nullptr;
 }
@@ -600,6 +628,7 @@ void Body::start(std::size_t expected) {
 }
 
 void Body::seal() {
+    if (current.empty()) return;
     sealed.push_back(std::move(current));
     current = std::string();
     current.reserve(kChunk + kSlack);

@@ -84,8 +84,12 @@ struct Body {
 
     // Reserves the first chunk: `expected` bytes, at most one chunk and its slack.
     void start(std::size_t expected);
+    // Seals the chunk when it is full, or when a row like the last one would not fit in it
+    // any more (a chunk is then never grown, so never copied).
     void after_row() {
-        if (current.size() >= kChunk) seal();
+        const std::size_t row = current.size() - mark_;
+        if (current.size() >= kChunk || current.capacity() - current.size() < row) seal();
+        mark_ = current.size();
     }
     std::uint64_t size() const;
     // header, the chunks, footer.
@@ -93,6 +97,7 @@ struct Body {
 
 private:
     void seal();
+    std::size_t mark_ = 0;  // length of `current` after the last row
 };
 
 // push_num's text for the magnitudes cells usually hold, written at `p` (room for 48 bytes);

@@ -1,6 +1,8 @@
 #include "brelvo_core/zip.hpp"
 
+#include <algorithm>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__linux__)
 #include <sys/mman.h>
@@ -219,7 +221,30 @@ Result<std::uint64_t> stored_size(const std::vector<Part>& parts) {
     return archive_size(sizes);
 }
 
-Result<std::string> write_stored(const std::vector<Part>& parts) {
+namespace {
+
+// Copies one piece into the archive and folds it into the member's CRC, block by block while
+// the copied bytes are still in cache.
+void copy_piece(char*& p, std::string_view piece, std::uint32_t& crc) {
+    constexpr std::size_t kBlock = std::size_t(256) << 10;
+    while (!piece.empty()) {
+        std::size_t n = std::min(kBlock, piece.size());
+        std::memcpy(p, piece.data(), n);
+        crc = crc32_update(crc, std::string_view(p, n));
+        p += n;
+        piece.remove_prefix(n);
+    }
+}
+
+template <class Pieces>
+void release(Pieces& piece) {
+    if constexpr (!std::is_const_v<Pieces>) std::string().swap(piece);
+}
+
+// Both forms of write_stored; with mutable parts each piece is released as soon as it is in
+// the archive, so the package is not held twice.
+template <class PartList>
+Result<std::string> write_parts(PartList& parts) {
     auto size = stored_size(parts);
     if (!size) return std::unexpected(std::move(size.error()));
     std::uint64_t central_size = 0;
@@ -234,27 +259,35 @@ Result<std::string> write_stored(const std::vector<Part>& parts) {
         char* p = base;
         // The central directory goes behind the local records, whose total length is known.
         char* c = base + (n - 22 - central_size);
-        for (const Part& part : parts) {
+        for (auto& part : parts) {
             auto offset = static_cast<std::uint32_t>(p - base);
-            std::uint32_t crc = crc32(part.data);
-            for (const std::string& piece : part.tail) crc = crc32_update(crc, piece);
             auto len = static_cast<std::uint32_t>(part.size());
             auto name_len = static_cast<std::uint16_t>(part.name.size());
 
-            put32(p, 0x04034B50);
-            put16(p, kVersion);
-            put16(p, 0);  // flags
-            put16(p, 0);  // stored
-            put16(p, kDosTime);
-            put16(p, kDosDate);
-            put32(p, crc);
-            put32(p, len);
-            put32(p, len);
-            put16(p, name_len);
-            put16(p, 0);  // extra field length
+            // The data goes in first; its CRC is filled into the header behind it.
+            char* header = p;
+            p += 30;
             put_bytes(p, part.name);
-            put_bytes(p, part.data);
-            for (const std::string& piece : part.tail) put_bytes(p, piece);
+            std::uint32_t crc = 0;
+            copy_piece(p, part.data, crc);
+            release(part.data);
+            for (auto& piece : part.tail) {
+                copy_piece(p, piece, crc);
+                release(piece);
+            }
+
+            char* h = header;
+            put32(h, 0x04034B50);
+            put16(h, kVersion);
+            put16(h, 0);  // flags
+            put16(h, 0);  // stored
+            put16(h, kDosTime);
+            put16(h, kDosDate);
+            put32(h, crc);
+            put32(h, len);
+            put32(h, len);
+            put16(h, name_len);
+            put16(h, 0);  // extra field length
 
             put32(c, 0x02014B50);
             put16(c, kVersion);  // made by
@@ -287,6 +320,15 @@ Result<std::string> write_stored(const std::vector<Part>& parts) {
         return n;
     });
     return out;
+}
+
+}  // namespace
+
+Result<std::string> write_stored(const std::vector<Part>& parts) { return write_parts(parts); }
+
+Result<std::string> write_stored(std::vector<Part>&& parts) {
+    std::vector<Part> owned = std::move(parts);
+    return write_parts(owned);
 }
 
 }  // namespace brelvo_core::zip

@@ -62,5 +62,7 @@ Result<std::uint64_t> stored_size(const std::vector<Part>& parts);
 // The archive: local records in list order, then the central directory, then the end record.
 // Dated 1980-01-01 00:00, no extra fields, no comments.
 Result<std::string> write_stored(const std::vector<Part>& parts);
+// The same, releasing each part's bytes as soon as they are in the archive.
+Result<std::string> write_stored(std::vector<Part>&& parts);
 
 }  // namespace brelvo_core::zip

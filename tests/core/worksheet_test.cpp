@@ -475,6 +475,12 @@ TEST(RowXml, InPlaceNumbersMatchPushNum) {
         std::memcpy(&bits, &b, sizeof bits);
         values.push_back(bits);
         values.push_back(std::round(mant * 1e6) / 100.0);
+        // Few-decimal values of every scale, and their neighbours one ulp away.
+        int d = int(x % 15);
+        double few = double((x >> 20) % 100000000000000ull) / std::pow(10.0, d) * (x & 2 ? -1 : 1);
+        values.push_back(few);
+        values.push_back(std::nextafter(few, 1e300));
+        values.push_back(std::nextafter(few, -1e300));
     }
     std::size_t fast = 0;
     for (double v : values) {

@@ -177,3 +177,16 @@ TEST(Zip, PiecesAreStoredAsOneMember) {
     EXPECT_EQ(pieces[0].size(), 14u);
     EXPECT_EQ(*brelvo_core::zip::write_stored(pieces), *brelvo_core::zip::write_stored(joined));
 }
+
+TEST(Zip, ConsumingFormWritesTheSameBytes) {
+    std::vector<Part> parts;
+    parts.push_back(Part{"a.xml", std::string(300000, 'a'), {std::string(70000, 'b'), "", "c"}});
+    parts.push_back(Part{"b.xml", "", {}});
+    parts.push_back(Part{"c.xml", "tail only", {std::string(1 << 20, 'z')}});
+    auto kept = brelvo_core::zip::write_stored(parts);
+    std::vector<Part> copy = parts;
+    auto consumed = brelvo_core::zip::write_stored(std::move(copy));
+    ASSERT_TRUE(kept && consumed);
+    EXPECT_EQ(*kept, *consumed);
+    EXPECT_EQ(le32(*kept, 14), slow_crc(std::string(300000, 'a') + std::string(70000, 'b') + "c"));
+}
