@@ -185,7 +185,7 @@ def test_unicode_and_long_passwords(tmp_path, password):
     assert decrypt(out, password) == package
 
 
-@pytest.mark.parametrize("wrong", ["secreT", "secret ", "", "secre"])
+@pytest.mark.parametrize("wrong", ["secreT", "secret ", "secret\u0000", "secre"])
 def test_wrong_password_is_refused(tmp_path, wrong):
     out = run_encrypt(tmp_path, synthetic(5000), "secret")
     office = msoffcrypto.OfficeFile(io.BytesIO(out))
