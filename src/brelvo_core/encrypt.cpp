@@ -323,8 +323,15 @@ Result<std::string> build_cfb(std::string_view encryption_info, std::string_view
 }
 
 Result<std::string> encrypt(std::string_view package, std::string_view password) {
+    return encrypt_with_source(package, password, os_random);
+}
+
+Result<std::string> encrypt_with_source(std::string_view package, std::string_view password, RandomSource source) {
     RandomBytes random;
-    if (auto r = os_random(random); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = source(random); !r) {
+        OPENSSL_cleanse(random.data(), random.size());
+        return std::unexpected(std::move(r.error()));
+    }
     auto result = encrypt_with_random(package, password, random);
     OPENSSL_cleanse(random.data(), random.size());
     return result;

@@ -189,6 +189,26 @@ TEST(Encrypt, RandomSourceDescriptions) {
     EXPECT_NE(a, b);
 }
 
+TEST(Encrypt, RandomSourceFailureEndsTheCall) {
+    auto failing = [](std::span<unsigned char> out) -> brelvo_core::Result<void> {
+        EXPECT_EQ(out.size(), enc::kRandomSize);  // one request for all of it
+        return brelvo_core::fail(ErrorCode::Encryption, "rng: " + enc::rng_description(EIO));
+    };
+    auto r = enc::encrypt_with_source(package_of(100), "pw", failing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ErrorCode::Encryption);
+    EXPECT_EQ(r.error().message, "rng: " + std::string(std::strerror(EIO)));
+
+    auto counting = [](std::span<unsigned char> out) -> brelvo_core::Result<void> {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(i);
+        return {};
+    };
+    enc::RandomBytes same;
+    for (std::size_t i = 0; i < same.size(); ++i) same[i] = static_cast<unsigned char>(i);
+    EXPECT_EQ(*enc::encrypt_with_source(package_of(100), "pw", counting),
+              *enc::encrypt_with_random(package_of(100), "pw", same));
+}
+
 TEST(Encrypt, FileShapeForEachSegmentEdge) {
     const std::size_t sizes[] = {0, 1, 100, 4080, 4081, 4095, 4096, 4097, 8192, 3 * 4096 + 5};
     const enc::RandomBytes random = fixed_random(3);
