@@ -57,6 +57,7 @@ TEST(Cfb, StreamsReadBackWhole) {
         {"just under the cutoff", {1213, 4095}},
         {"mini sector edges", {63, 64, 65, 127, 128, 4095, 4096, 4097}},
         {"several megabytes", {1213, 5 * 1024 * 1024 + 17}},
+        {"no mini stream", {4096, 10000}},
         {"two directory sectors", many_small},
         {"mini FAT over one sector", minifat_over_one_sector},
     };

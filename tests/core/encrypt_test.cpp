@@ -141,6 +141,12 @@ TEST(Encrypt, Base64) {
     EXPECT_EQ(enc::b64(std::string(64, 'x')).size(), 88u);
     EXPECT_EQ(enc::b64(std::string(32, 'x')).size(), 44u);
     EXPECT_EQ(enc::b64(std::string(16, 'x')).size(), 24u);
+    // Long input is encoded in pieces that join seamlessly.
+    std::string long_input;
+    for (int i = 0; i < 2000000; ++i) long_input += "foobar";
+    std::string long_output;
+    for (int i = 0; i < 2000000; ++i) long_output += "Zm9vYmFy";
+    EXPECT_EQ(enc::b64(long_input), long_output);
 }
 
 TEST(Encrypt, PasswordAsUtf16le) {
