@@ -57,12 +57,6 @@ void push_typed_cell(std::string& out, const ParsedSheet& sheet, const CellValue
     out += '}';
 }
 
-// The most bytes a cell's JSON can add beyond its text, which may grow six-fold by escapes.
-std::uint64_t json_cell_bound(const CellValue& c) {
-    const bool has_text = c.kind == Kind::Text || c.kind == Kind::Date;
-    return 64 + (has_text ? 6 * static_cast<std::uint64_t>(c.length) : 0);
-}
-
 template <bool Typed>
 std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
     std::string out;
@@ -79,8 +73,6 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
             out += Typed ? R"({"cells":[)" : "[";
             bool first = true;
             for (const CellValue& c : sheet.row(r)) {
-                // Checked before writing, so the text never grows far past the budget.
-                if (out.size() + json_cell_bound(c) > budget) return too_large();
                 if (!first) out += ',';
                 first = false;
                 if (Typed) {
@@ -88,6 +80,8 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
                 } else {
                     push_json_cell(out, sheet, c);
                 }
+                // Checked after every cell: the text passes the budget by one cell at most.
+                if (out.size() > budget) return too_large();
             }
             out += Typed ? "]}" : "]";
             if (out.size() > budget) return too_large();
@@ -155,19 +149,19 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
         bool first = true;
         for (const CellValue& c : sheet.row(r)) {
             const std::string_view t = cell_text(sheet, c, scratch);
-            if (out.size() + 2 * t.size() + 4 > budget) return too_large();
             if (!first) out += ',';
             first = false;
             if (t.find_first_of(",\"\r\n") == std::string_view::npos) {
                 out.append(t);
-                continue;
+            } else {
+                out += '"';
+                for (char ch : t) {
+                    if (ch == '"') out += '"';
+                    out += ch;
+                }
+                out += '"';
             }
-            out += '"';
-            for (char ch : t) {
-                if (ch == '"') out += '"';
-                out += ch;
-            }
-            out += '"';
+            if (out.size() > budget) return too_large();
         }
         out += '\n';
         if (out.size() > budget) return too_large();
@@ -175,25 +169,37 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
     return out;
 }
 
-void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width) {
+namespace {
+
+// One table line, given up as soon as the text passes `budget`.
+bool md_row_within(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width,
+                   std::uint64_t budget) {
     std::string scratch;
     out += '|';
     for (std::size_t i = 0; i < width; ++i) {
         out += ' ';
         if (i < cells.size()) {
-            for (char ch : cell_text(sheet, cells[i], scratch)) {
-                if (ch == '|') {
-                    out += "\\|";
-                } else if (ch == '\n') {
-                    out += ' ';
-                } else {
-                    out += ch;
-                }
+            const std::string_view t = cell_text(sheet, cells[i], scratch);
+            std::size_t done = 0;
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                if (t[k] != '|' && t[k] != '\n') continue;
+                out.append(t.substr(done, k - done));
+                out += t[k] == '|' ? "\\|" : " ";
+                done = k + 1;
             }
+            out.append(t.substr(done));
         }
         out += " |";
+        if (out.size() > budget) return false;
     }
     out += '\n';
+    return out.size() <= budget;
+}
+
+}  // namespace
+
+void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width) {
+    md_row_within(out, sheet, cells, width, UINT64_MAX);
 }
 
 std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
@@ -203,32 +209,19 @@ std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
     std::size_t width = 0;
     for (std::size_t r = 0; r < rows; ++r) width = std::max(width, sheet.row(r).size());
     const std::uint64_t budget = sheet.output_budget;
-    // Every line takes at least three bytes per column: one wide row widens them all.
-    if ((static_cast<std::uint64_t>(rows) + 1) * (3 * static_cast<std::uint64_t>(width) + 2) > budget) return too_large();
-    std::uint64_t text_bytes = 0;
-    for (const CellValue& c : sheet.cells) {
-        if (c.kind == Kind::Text || c.kind == Kind::Date) text_bytes += c.length;
-    }
-    const std::uint64_t bound = (rows + 1) * (3 * static_cast<std::uint64_t>(width) + 2) + 2 * text_bytes + 32 * sheet.cells.size();
-    if (bound > budget) {
-        // Too large by a rough bound: check line by line.
-        for (std::size_t r = 0; r < rows; ++r) {
-            md_row(out, sheet, sheet.row(r), width);
-            if (r == 0) {
-                out += '|';
-                for (std::size_t i = 0; i < width; ++i) out += " --- |";
-                out += '\n';
-            }
-            if (out.size() > budget) return too_large();
-        }
-        return out;
-    }
-    out.reserve(static_cast<std::size_t>(bound));
-    md_row(out, sheet, sheet.row(0), width);
+    // Every line takes at least three bytes per column, so one wide row widens them all:
+    // refuse at once what cannot fit.
+    const std::uint64_t least = (static_cast<std::uint64_t>(rows) + 1) * (3 * static_cast<std::uint64_t>(width) + 2);
+    if (least > budget) return too_large();
+    out.reserve(static_cast<std::size_t>(least));
+    if (!md_row_within(out, sheet, sheet.row(0), width, budget)) return too_large();
     out += '|';
     for (std::size_t i = 0; i < width; ++i) out += " --- |";
     out += '\n';
-    for (std::size_t r = 1; r < rows; ++r) md_row(out, sheet, sheet.row(r), width);
+    for (std::size_t r = 1; r < rows; ++r) {
+        if (!md_row_within(out, sheet, sheet.row(r), width, budget)) return too_large();
+    }
+    if (out.size() > budget) return too_large();
     return out;
 }
 
