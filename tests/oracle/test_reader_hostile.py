@@ -70,9 +70,11 @@ def test_many_records_aimed_at_one_stored_member_are_charged_for_reading():
     assert rss < 1200 * MiB
 
 
-def test_widest_column_on_every_row():
+@pytest.mark.parametrize("form", ["grid", "typed", "csv", "md"])
+def test_widest_column_on_every_row(form):
+    # Reading stores one cell per row; writing the column gaps out runs into the budget.
     rows = b"".join(b'<row><c r="XFD%d"/></row>' % i for i in range(1, 200001))
-    status, out_len, err, rss = run_isolated(raw_zip(sheet_member(b"<sheetData>" + rows + b"</sheetData>")))
+    status, out_len, err, rss = run_isolated(raw_zip(sheet_member(b"<sheetData>" + rows + b"</sheetData>")), form)
     assert (status, out_len, err) == (1, 0, BUDGET)
     assert rss < 300 * MiB
 

@@ -73,6 +73,11 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
             out += Typed ? R"({"cells":[)" : "[";
             bool first = true;
             for (const CellValue& c : sheet.row(r)) {
+                for (unsigned g = 0; g < c.gap; ++g) {
+                    if (!first) out += ',';
+                    first = false;
+                    out += Typed ? R"({"type":"blank"})" : "null";
+                }
                 if (!first) out += ',';
                 first = false;
                 if (Typed) {
@@ -151,6 +156,7 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
             const std::string_view t = cell_text(sheet, c, scratch);
             if (!first) out += ',';
             first = false;
+            out.append(c.gap, ',');
             if (t.find_first_of(",\"\r\n") == std::string_view::npos) {
                 out.append(t);
             } else {
@@ -176,10 +182,16 @@ bool md_row_within(std::string& out, const ParsedSheet& sheet, std::span<const C
                    std::uint64_t budget) {
     std::string scratch;
     out += '|';
+    std::size_t next = 0;      // the next stored cell
+    std::uint64_t gap_left = cells.empty() ? 0 : cells[0].gap;
     for (std::size_t i = 0; i < width; ++i) {
         out += ' ';
-        if (i < cells.size()) {
-            const std::string_view t = cell_text(sheet, cells[i], scratch);
+        if (next < cells.size() && gap_left > 0) {
+            --gap_left;
+        } else if (next < cells.size()) {
+            const std::string_view t = cell_text(sheet, cells[next], scratch);
+            ++next;
+            gap_left = next < cells.size() ? cells[next].gap : 0;
             std::size_t done = 0;
             for (std::size_t k = 0; k < t.size(); ++k) {
                 if (t[k] != '|' && t[k] != '\n') continue;
@@ -207,7 +219,7 @@ std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
     const std::size_t rows = sheet.row_count();
     if (rows == 0) return out;
     std::size_t width = 0;
-    for (std::size_t r = 0; r < rows; ++r) width = std::max(width, sheet.row(r).size());
+    for (std::size_t r = 0; r < rows; ++r) width = std::max<std::size_t>(width, sheet.row_width(r));
     const std::uint64_t budget = sheet.output_budget;
     // Every line takes at least three bytes per column, so one wide row widens them all:
     // refuse at once what cannot fit.
