@@ -14,6 +14,14 @@ using Kind = CellValue::Kind;
 
 std::unexpected<ParseError> too_large() { return std::unexpected(ParseError::TooLarge); }
 
+// A CSV field is quoted when it holds a comma, a double quote, a carriage return or a line feed.
+bool needs_quotes(std::string_view t) {
+    for (char ch : t) {
+        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
+    }
+    return false;
+}
+
 // The text of a cell in CSV and Markdown; `scratch` holds number texts.
 std::string_view cell_text(const ParsedSheet& sheet, const CellValue& c, std::string& scratch) {
     switch (c.kind) {
@@ -110,13 +118,23 @@ void push_plain_number(std::string& out, double v) {
         out += v < 0 ? "-inf" : "inf";
         return;
     }
-    if (std::signbit(v)) out += '-';
-    if (v == 0) {
-        out += '0';
+    char buf[64];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        if (std::signbit(v)) out += '-';
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(std::fabs(v)));
+        out.append(buf, r.ptr);
         return;
     }
+    {
+        // The shortest form is positional whenever it is no longer than the exponent form.
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        if (std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)) == nullptr) {
+            out.append(buf, r.ptr);
+            return;
+        }
+    }
+    if (std::signbit(v)) out += '-';
     // Shortest round-trip digits from the scientific form "d.ddde±x".
-    char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
     const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
     char digits[32];
@@ -157,7 +175,7 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
             if (!first) out += ',';
             first = false;
             out.append(c.gap, ',');
-            if (t.find_first_of(",\"\r\n") == std::string_view::npos) {
+            if (!needs_quotes(t)) {
                 out.append(t);
             } else {
                 out += '"';
