@@ -477,6 +477,8 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
 
     SheetContext ctx;
     ctx.cells_left = budget.cells;
+    // XML bytes tokenized, over all parts: each part once (the styles twice) in a sound package.
+    std::uint64_t xml_left = 2 * limits.bytes;
     std::string storage;
 
     std::vector<std::pair<std::string, std::string>> sheet_list;
@@ -528,6 +530,9 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
                 part.append(target);
             }
             if (const unzip::Entry* e = find(part)) {
+                // Many sheet elements may name one part; each reading of it is paid for.
+                if (e->data.size() > xml_left) return std::unexpected(ParseError::TooLarge);
+                xml_left -= e->data.size();
                 if (auto r = read_sheet(utf8::decode(e->data, storage), ctx, sheet); !r) return std::unexpected(r.error());
             }
         }
