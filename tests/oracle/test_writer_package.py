@@ -148,3 +148,37 @@ def test_errors_on_both_roads(workbook, error):
             assert err.startswith("InvalidJson: ")
         else:
             assert err == error
+
+
+LINTS = {
+    "sheets": [
+        {
+            "name": name,
+            "freeze": {"rows": 20000, "cols": 17000},
+            "columns": [{"width": -5}, {"width": 300.5, "outlineLevel": 8}],
+            "merges": ["A1:B2", "a1:b2".upper(), "C3:D4"],
+            "rows": [{"cells": [{"type": "number", "value": 1}], "outlineLevel": 9},
+                     {"cells": [], "outlineLevel": 12}],
+        }
+        for name in ("One", "Two")
+    ]
+}
+
+
+def test_every_lint_in_order_on_both_roads():
+    header = [
+        "ClampedFreeze: freeze split 20000 clamped to 16384",
+        "ClampedFreeze: freeze split 17000 clamped to 16384",
+        "ClampedColumnWidth: column width -5 clamped to 0",
+        "ClampedColumnWidth: column width 300.5 clamped to 255",
+        "ClampedOutlineLevel: outline level 8 clamped to 7",
+    ]
+    rows = ["ClampedOutlineLevel: outline level 9 clamped to 7", "ClampedOutlineLevel: outline level 12 clamped to 7"]
+    merges = ["DroppedDuplicateMerge: duplicate merge A1:B2 dropped"]
+    one, lints_one, err, rc = write(LINTS)
+    assert rc == 0, err
+    assert lints_one == (header + rows + merges) * 2
+    two, lints_two, err, rc = write(LINTS, "--stream")
+    assert rc == 0, err
+    assert lints_two == (rows + header + merges) * 2
+    assert one == two
