@@ -182,3 +182,23 @@ def test_every_lint_in_order_on_both_roads():
     assert rc == 0, err
     assert lints_two == (rows + header + merges) * 2
     assert one == two
+
+
+def test_sheet_of_several_chunks_checks_out():
+    # Large enough that the sheet's body is stored as several pieces.
+    rows = [{"cells": [{"type": "number", "value": i * 0.5}, {"type": "string", "value": f"r{i}"},
+                       {"type": "boolean", "value": i % 3 == 0}]} for i in range(120000)]
+    wb = {"sheets": [{"name": "Big", "rows": rows}]}
+    data, _, err, rc = write(wb)
+    assert rc == 0, err
+    streamed, _, err, rc = write(wb, "--stream")
+    assert rc == 0, err
+    assert data == streamed
+    z, infos = members(data)
+    assert z.testzip() is None
+    sheet = z.read("xl/worksheets/sheet1.xml")
+    assert len(sheet) > 9 * 1024 * 1024
+    assert zlib.crc32(sheet) == z.getinfo("xl/worksheets/sheet1.xml").CRC
+    assert sheet.endswith(b'<row r="120000"><c r="A120000"><v>59999.5</v></c><c r="B120000" t="inlineStr"><is>'
+                          b'<t xml:space="preserve">r119999</t></is></c><c r="C120000" t="b"><v>0</v></c></row>'
+                          b'</sheetData></worksheet>')
