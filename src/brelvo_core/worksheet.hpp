@@ -56,7 +56,9 @@ struct NumFmtKey {
     struct Date {
         std::optional<model::DateFormat> format;
     };
-    std::variant<Currency, Number, Percent, Date> v;
+    // The General format of strings, booleans, blanks and date texts that are no date.
+    struct General {};
+    std::variant<Currency, Number, Percent, Date, General> v;
 };
 
 struct ColEntry {
@@ -64,8 +66,9 @@ struct ColEntry {
     std::size_t xf = 0;
 };
 
-// Per-sheet memo, by column position, of the xf index of plain (unstyled) numeric and date
-// cells. It only saves work: the output is the same without it.
+// Per-sheet memo, by column position, of the xf index of the cells that carry no style of
+// their own in rows that are no totals (their style is the column's, fixed for the sheet). It
+// only saves work: the output is the same without it.
 using ColCache = std::vector<std::optional<ColEntry>>;
 
 // A worksheet part's text in pieces, in order (header, row chunks, footer); the pieces are

@@ -1,0 +1,258 @@
+#include "brelvo_core/parse/serialize.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "brelvo_core/json_text.hpp"
+
+namespace brelvo_core::parse::serialize {
+
+namespace {
+
+using Kind = CellValue::Kind;
+
+std::unexpected<ParseError> too_large() { return std::unexpected(ParseError::TooLarge); }
+
+// A CSV field is quoted when it holds a comma, a double quote, a carriage return or a line feed.
+bool needs_quotes(std::string_view t) {
+    for (char ch : t) {
+        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
+    }
+    return false;
+}
+
+// The text of a cell in CSV and Markdown; `scratch` holds number texts.
+std::string_view cell_text(const ParsedSheet& sheet, const CellValue& c, std::string& scratch) {
+    switch (c.kind) {
+        case Kind::Empty: return {};
+        case Kind::Text:
+        case Kind::Date: return sheet.text(c);
+        case Kind::Number:
+            scratch.clear();
+            push_plain_number(scratch, c.number);
+            return scratch;
+        case Kind::Bool: return c.boolean ? "TRUE" : "FALSE";
+    }
+    return {};
+}
+
+void push_json_cell(std::string& out, const ParsedSheet& sheet, const CellValue& c) {
+    switch (c.kind) {
+        case Kind::Empty: out += "null"; break;
+        case Kind::Text:
+        case Kind::Date: json_text::push_string(out, sheet.text(c)); break;
+        case Kind::Number:
+            if (std::isfinite(c.number)) {
+                json_text::push_float(out, c.number);
+            } else {
+                out += "null";
+            }
+            break;
+        case Kind::Bool: out += c.boolean ? "true" : "false"; break;
+    }
+}
+
+void push_typed_cell(std::string& out, const ParsedSheet& sheet, const CellValue& c) {
+    switch (c.kind) {
+        case Kind::Empty: out += R"({"type":"blank"})"; return;
+        case Kind::Text: out += R"({"type":"string","value":)"; break;
+        case Kind::Number: out += R"({"type":"number","value":)"; break;
+        case Kind::Bool: out += R"({"type":"boolean","value":)"; break;
+        case Kind::Date: out += R"({"type":"date","value":)"; break;
+    }
+    push_json_cell(out, sheet, c);
+    out += '}';
+}
+
+template <bool Typed>
+std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
+    std::string out;
+    const std::uint64_t budget = wb.output_budget;
+    out += Typed ? R"({"schemaVersion":"1.0","sheets":[)" : R"({"sheets":[)";
+    for (std::size_t si = 0; si < wb.sheets.size(); ++si) {
+        const ParsedSheet& sheet = wb.sheets[si];
+        if (si) out += ',';
+        out += R"({"name":)";
+        json_text::push_string(out, sheet.name);
+        out += R"(,"rows":[)";
+        for (std::size_t r = 0; r < sheet.row_count(); ++r) {
+            if (r) out += ',';
+            out += Typed ? R"({"cells":[)" : "[";
+            bool first = true;
+            for (const CellValue& c : sheet.row(r)) {
+                for (unsigned g = 0; g < c.gap; ++g) {
+                    if (!first) out += ',';
+                    first = false;
+                    out += Typed ? R"({"type":"blank"})" : "null";
+                }
+                if (!first) out += ',';
+                first = false;
+                if (Typed) {
+                    push_typed_cell(out, sheet, c);
+                } else {
+                    push_json_cell(out, sheet, c);
+                }
+                // Checked after every cell: the text passes the budget by one cell at most.
+                if (out.size() > budget) return too_large();
+            }
+            out += Typed ? "]}" : "]";
+            if (out.size() > budget) return too_large();
+        }
+        out += "]}";
+        if (out.size() > budget) return too_large();
+    }
+    out += "]}";
+    if (out.size() > budget) return too_large();
+    return out;
+}
+
+}  // namespace
+
+void push_plain_number(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NaN";
+        return;
+    }
+    if (std::isinf(v)) {
+        out += v < 0 ? "-inf" : "inf";
+        return;
+    }
+    char buf[64];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        if (std::signbit(v)) out += '-';
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(std::fabs(v)));
+        out.append(buf, r.ptr);
+        return;
+    }
+    {
+        // The shortest form is positional whenever it is no longer than the exponent form.
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        if (std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)) == nullptr) {
+            out.append(buf, r.ptr);
+            return;
+        }
+    }
+    if (std::signbit(v)) out += '-';
+    // Shortest round-trip digits from the scientific form "d.ddde±x".
+    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
+    const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
+    char digits[32];
+    std::size_t n = 0;
+    for (const char* p = buf; p < e; ++p) {
+        if (*p != '.') digits[n++] = *p;
+    }
+    while (n > 1 && digits[n - 1] == '0') --n;
+    int exp10 = 0;
+    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exp10);
+    const long p = exp10 + 1;  // the point stands after p digits
+    if (p <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-p), '0');
+        out.append(digits, n);
+    } else if (static_cast<std::size_t>(p) < n) {
+        out.append(digits, static_cast<std::size_t>(p));
+        out += '.';
+        out.append(digits + p, n - static_cast<std::size_t>(p));
+    } else {
+        out.append(digits, n);
+        out.append(static_cast<std::size_t>(p) - n, '0');
+    }
+}
+
+std::expected<std::string, ParseError> to_json_grid(const ParsedWorkbook& workbook) { return to_json<false>(workbook); }
+
+std::expected<std::string, ParseError> to_json_typed(const ParsedWorkbook& workbook) { return to_json<true>(workbook); }
+
+std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
+    std::string out;
+    std::string scratch;
+    const std::uint64_t budget = sheet.output_budget;
+    for (std::size_t r = 0; r < sheet.row_count(); ++r) {
+        bool first = true;
+        for (const CellValue& c : sheet.row(r)) {
+            const std::string_view t = cell_text(sheet, c, scratch);
+            if (!first) out += ',';
+            first = false;
+            out.append(c.gap, ',');
+            if (!needs_quotes(t)) {
+                out.append(t);
+            } else {
+                out += '"';
+                for (char ch : t) {
+                    if (ch == '"') out += '"';
+                    out += ch;
+                }
+                out += '"';
+            }
+            if (out.size() > budget) return too_large();
+        }
+        out += '\n';
+        if (out.size() > budget) return too_large();
+    }
+    return out;
+}
+
+namespace {
+
+// One table line, given up as soon as the text passes `budget`.
+bool md_row_within(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width,
+                   std::uint64_t budget) {
+    std::string scratch;
+    out += '|';
+    std::size_t next = 0;      // the next stored cell
+    std::uint64_t gap_left = cells.empty() ? 0 : cells[0].gap;
+    for (std::size_t i = 0; i < width; ++i) {
+        out += ' ';
+        if (next < cells.size() && gap_left > 0) {
+            --gap_left;
+        } else if (next < cells.size()) {
+            const std::string_view t = cell_text(sheet, cells[next], scratch);
+            ++next;
+            gap_left = next < cells.size() ? cells[next].gap : 0;
+            std::size_t done = 0;
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                if (t[k] != '|' && t[k] != '\n') continue;
+                out.append(t.substr(done, k - done));
+                out += t[k] == '|' ? "\\|" : " ";
+                done = k + 1;
+            }
+            out.append(t.substr(done));
+        }
+        out += " |";
+        if (out.size() > budget) return false;
+    }
+    out += '\n';
+    return out.size() <= budget;
+}
+
+}  // namespace
+
+void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width) {
+    md_row_within(out, sheet, cells, width, UINT64_MAX);
+}
+
+std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
+    std::string out;
+    const std::size_t rows = sheet.row_count();
+    if (rows == 0) return out;
+    std::size_t width = 0;
+    for (std::size_t r = 0; r < rows; ++r) width = std::max<std::size_t>(width, sheet.row_width(r));
+    const std::uint64_t budget = sheet.output_budget;
+    // Every line takes at least three bytes per column, so one wide row widens them all:
+    // refuse at once what cannot fit.
+    const std::uint64_t least = (static_cast<std::uint64_t>(rows) + 1) * (3 * static_cast<std::uint64_t>(width) + 2);
+    if (least > budget) return too_large();
+    out.reserve(static_cast<std::size_t>(least));
+    if (!md_row_within(out, sheet, sheet.row(0), width, budget)) return too_large();
+    out += '|';
+    for (std::size_t i = 0; i < width; ++i) out += " --- |";
+    out += '\n';
+    for (std::size_t r = 1; r < rows; ++r) {
+        if (!md_row_within(out, sheet, sheet.row(r), width, budget)) return too_large();
+    }
+    if (out.size() > budget) return too_large();
+    return out;
+}
+
+}  // namespace brelvo_core::parse::serialize
