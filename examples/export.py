@@ -6,6 +6,8 @@
 - report-protected.xlsx  the report again, encrypted under a password.
 
 Usage: python examples/export.py OUT_DIR
+The password comes from the environment variable BRELVO_EXAMPLE_PASSWORD
+(default: example-password).
 """
 import os
 import sys
@@ -94,13 +96,14 @@ def main(argv):
 
     path = os.path.join(out, "report-protected.xlsx")
     try:
-        data = brelvo.write(report(), dict(meta, password="example-password"))
+        password = os.environ.get("BRELVO_EXAMPLE_PASSWORD", "example-password")
+        data = brelvo.write(report(), dict(meta, password=password))
     except brelvo.BrelvoError as e:
         print("could not write %s: %s (%s)" % (path, e.message, e.code), file=sys.stderr)
         return 1
     with open(path, "wb") as f:
         f.write(data)
-    print("wrote %s: %d bytes, encrypted (password: example-password)" % (path, len(data)))
+    print("wrote %s: %d bytes, encrypted under the password from BRELVO_EXAMPLE_PASSWORD" % (path, len(data)))
     return 0
 
 
