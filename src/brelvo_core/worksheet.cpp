@@ -277,9 +277,11 @@ std::optional<double> date_serial(std::string_view text) {
         double serial = static_cast<double>(big);
         return has_time ? date_time_part(serial, time) : std::optional<double>(serial);
     }
-    // The 1900 date system counts a 29 February 1900 that never was: serial 60. Days from
-    // 1900-01-01 to 1900-02-28 are therefore one lower than the plain count (1 to 59).
-    if (days >= 2 && days <= 60) days -= 1;
+    // The 1900 date system starts at 1900-01-01 (serial 1) and counts a 29 February 1900 that
+    // never was (serial 60), so days up to 1900-02-28 are one lower than the plain count.
+    // Earlier days have no serial there; they stay text like any other non-date.
+    if (days < 2) return std::nullopt;
+    if (days <= 60) days -= 1;
 
     double serial = static_cast<double>(days);
     if (!has_time) return serial;

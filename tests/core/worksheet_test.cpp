@@ -53,9 +53,8 @@ TEST(DateSerial, TextsAndNonDates) {
         std::optional<double> serial;
     };
     std::vector<Case> cases = {
-        {"1899-12-30", 0},
-        {"1899-12-31", 1},
         {"1900-01-01", 1},  // the 1900 date system
+        {"1900-01-01T06:00", 1.25},
         {"1900-01-31", 31},
         {"1900-02-28", 59},
         {"1900-03-01", 61},
@@ -72,6 +71,9 @@ TEST(DateSerial, TextsAndNonDates) {
         {"2024-02-29", 45351},
         {"2000-02-29", 36585},
         // not dates
+        {"1899-12-31", std::nullopt},  // before the 1900 date system: kept as text
+        {"1899-12-30", std::nullopt},
+        {"0001-01-01", std::nullopt},
         {"2024-02-30", std::nullopt},
         {"2024-02-31", std::nullopt},
         {"2023-02-29", std::nullopt},
