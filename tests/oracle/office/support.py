@@ -1,0 +1,81 @@
+"""Shared helpers of the office peer tests: the test drivers, the office session, CSV text."""
+import csv
+import io
+import json
+import os
+import subprocess
+
+import pytest
+
+from office import session
+
+BUILD = os.environ.get("BRELVO_BUILD", "build")
+WRITE = os.path.join(BUILD, "tests", "brelvo_write")
+READ = os.path.join(BUILD, "tests", "brelvo_read")
+ENCRYPT = os.path.join(BUILD, "tests", "brelvo_encrypt")
+DRIVER_TIMEOUT = 60
+
+
+def needs(*drivers):
+    missing = [d for d in drivers if not os.path.exists(d)]
+    return pytest.mark.skipif(bool(missing), reason=f"driver not built: {', '.join(missing)}")
+
+
+def write(workbook, *flags):
+    """Package bytes from the writer driver; the lint lines are returned beside them."""
+    text = workbook if isinstance(workbook, str) else json.dumps(workbook)
+    r = subprocess.run([WRITE, *flags], input=text.encode("utf-8"), capture_output=True, timeout=DRIVER_TIMEOUT)
+    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
+    return r.stdout, r.stderr.decode("utf-8").splitlines()
+
+
+def read(data, form="grid", sheet=None):
+    """Our reader's output for `data`: the parsed JSON for "grid"/"typed", else the text."""
+    args = [READ, form] + ([sheet] if sheet is not None else [])
+    r = subprocess.run(args, input=data, capture_output=True, timeout=DRIVER_TIMEOUT)
+    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
+    out = r.stdout.decode("utf-8")
+    return json.loads(out) if form in ("grid", "typed") else out
+
+
+def encrypt(tmp_path, data, password):
+    """The password-encrypted file of the package `data`, from the encryption driver."""
+    src, dst = tmp_path / "plain.bin", tmp_path / "encrypted.bin"
+    src.write_bytes(data)
+    r = subprocess.run([ENCRYPT, str(src), str(dst)], input=password.encode("utf-8"), capture_output=True,
+                       timeout=DRIVER_TIMEOUT)
+    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
+    return dst.read_bytes()
+
+
+def office():
+    """The session's office; skips only when no office is installed."""
+    reason = session.available()
+    if reason is not None:
+        pytest.skip(reason)
+    return session.instance()
+
+
+def csv_rows(text):
+    return list(csv.reader(io.StringIO(text, newline="")))
+
+
+def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xlsx"):
+    """Opens the file bytes `data` in the office and exports it.
+
+    Returns (CSV text per requested 1-based sheet, the office's own .xlsx bytes or None,
+    the interaction requests seen while loading, the frozen split per sheet). Raises session.OfficeError when the file
+    does not open."""
+    src = tmp_path / name
+    src.write_bytes(data)
+    outputs = [("csv", str(tmp_path / f"csv{n}"), n) for n in sheets]
+    if xlsx:
+        outputs.append(("xlsx", str(tmp_path / "office.xlsx"), 0))
+    requests, frozen = office().convert(str(src), outputs, password=password)
+    texts = []
+    for n in sheets:
+        files = os.listdir(tmp_path / f"csv{n}")
+        assert len(files) == 1, files
+        texts.append((tmp_path / f"csv{n}" / files[0]).read_text(encoding="utf-8"))
+    out = (tmp_path / "office.xlsx").read_bytes() if xlsx else None
+    return texts, out, requests, frozen
