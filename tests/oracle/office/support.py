@@ -66,6 +66,7 @@ def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xls
     Returns (CSV text per requested 1-based sheet, the office's own .xlsx bytes or None,
     the interaction requests seen while loading, the frozen split per sheet). Raises session.OfficeError when the file
     does not open."""
+    os.makedirs(tmp_path, exist_ok=True)
     src = tmp_path / name
     src.write_bytes(data)
     outputs = [("csv", str(tmp_path / f"csv{n}"), n) for n in sheets]
