@@ -40,6 +40,11 @@ _REGISTRY = """<?xml version="1.0" encoding="UTF-8"?>
 CSV_FILTER = "Text - txt - csv (StarCalc)"
 
 
+# Import options of the CSV filter: comma, double quote, UTF-8, from line 1, standard column
+# types, en-US, quoted fields as text off, special numbers (dates, percentages) detected.
+CSV_IMPORT = (CSV_FILTER, "44,34,76,1,,1033,false,true")
+
+
 def csv_options(sheet):
     return f"44,34,76,1,,1033,false,true,true,false,false,{sheet}"
 
@@ -162,8 +167,10 @@ class Office:
             out.append(p)
         return tuple(out)
 
-    def _load(self, path, password, handler):
+    def _load(self, path, password, handler, import_filter):
         props = dict(Hidden=True, ReadOnly=True, RepairPackage=False, MacroExecutionMode=0, UpdateDocMode=0)
+        if import_filter is not None:
+            props["FilterName"], props["FilterOptions"] = import_filter
         if password is not None:
             props["Password"] = password
         if handler is not None:
@@ -171,18 +178,19 @@ class Office:
         url = self._uno.systemPathToFileUrl(os.path.abspath(path))
         return self._desktop.loadComponentFromURL(url, "_blank", 0, self._props(**props))
 
-    def convert(self, path, outputs, password=None, timeout=CALL_TIMEOUT):
+    def convert(self, path, outputs, password=None, import_filter=None, timeout=CALL_TIMEOUT):
         """Loads `path` once and stores it per (kind, target, sheet) of `outputs`: kind "csv"
         writes the 1-based sheet `sheet` as formatted CSV into the directory `target` (the
         office names the file itself), kind "xlsx" writes the file `target`. Returns the
         interaction requests seen and, per sheet, the frozen split as the office's view shows it
         ((columns, rows), or None without frozen panes). Raises OfficeError when the document
-        does not load."""
+        does not load. `import_filter` is a (filter name, filter options) pair for input that
+        is no spreadsheet package, such as CSV."""
         with self._lock:
             handler = _Recorder()
             doc = None
             try:
-                doc = self._bounded(timeout, self._load, path, password, handler)
+                doc = self._bounded(timeout, self._load, path, password, handler, import_filter)
                 if doc is None:
                     raise OfficeError(f"document did not load; requests: {handler.requests}")
                 frozen = self._bounded(timeout, _frozen_panes, doc)
@@ -213,12 +221,13 @@ class Office:
 def _frozen_panes(doc):
     # The office's own .xlsx export of a hidden document drops the panes, so they are read
     # from the view settings: split mode 2 is frozen, and its position then counts cells.
-    settings = {p.Name: p.Value for p in doc.getViewData().getByIndex(0)}
-    tables = settings["Tables"]
+    data = doc.getViewData()
+    settings = {p.Name: p.Value for p in data.getByIndex(0)} if data is not None and data.getCount() else {}
+    tables = settings.get("Tables")
     out = []
     for i in range(doc.Sheets.getCount()):
         name = doc.Sheets.getByIndex(i).Name
-        view = {p.Name: p.Value for p in tables.getByName(name)} if tables.hasByName(name) else {}
+        view = {p.Name: p.Value for p in tables.getByName(name)} if tables is not None and tables.hasByName(name) else {}
         cols = view.get("HorizontalSplitPositionTwips", 0) if view.get("HorizontalSplitMode") == 2 else 0
         rows = view.get("VerticalSplitPositionTwips", 0) if view.get("VerticalSplitMode") == 2 else 0
         out.append((cols, rows) if (cols, rows) != (0, 0) else None)

@@ -60,7 +60,7 @@ def csv_rows(text):
     return list(csv.reader(io.StringIO(text, newline="")))
 
 
-def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xlsx"):
+def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xlsx", import_filter=None):
     """Opens the file bytes `data` in the office and exports it.
 
     Returns (CSV text per requested 1-based sheet, the office's own .xlsx bytes or None,
@@ -72,7 +72,7 @@ def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xls
     outputs = [("csv", str(tmp_path / f"csv{n}"), n) for n in sheets]
     if xlsx:
         outputs.append(("xlsx", str(tmp_path / "office.xlsx"), 0))
-    requests, frozen = office().convert(str(src), outputs, password=password)
+    requests, frozen = office().convert(str(src), outputs, password=password, import_filter=import_filter)
     texts = []
     for n in sheets:
         files = os.listdir(tmp_path / f"csv{n}")
@@ -80,3 +80,48 @@ def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xls
         texts.append((tmp_path / f"csv{n}" / files[0]).read_text(encoding="utf-8"))
     out = (tmp_path / "office.xlsx").read_bytes() if xlsx else None
     return texts, out, requests, frozen
+
+
+def peer_value(v):
+    """openpyxl's value of a cell as our reader's grid shows it: dates as text, numbers as
+    floats."""
+    import datetime
+
+    if isinstance(v, datetime.datetime):
+        if (v.hour, v.minute, v.second, v.microsecond) == (0, 0, 0, 0):
+            return v.strftime("%Y-%m-%d")
+        return v.strftime("%Y-%m-%dT%H:%M:%S")
+    if isinstance(v, datetime.date):
+        return v.strftime("%Y-%m-%d")
+    if isinstance(v, datetime.time):
+        return "1899-12-30T" + v.strftime("%H:%M:%S")
+    if v is None or isinstance(v, (bool, str)):
+        return v
+    return float(v)
+
+
+def _trimmed(rows):
+    # Our reader does not pad rows and lists only rows that have cell elements; openpyxl pads
+    # to the sheet's width and fills gaps with empty rows. Both are compared without trailing
+    # empty cells and without empty rows.
+    out = []
+    for row in rows:
+        row = list(row)
+        while row and row[-1] is None:
+            row.pop()
+        if row:
+            out.append(row)
+    return out
+
+
+def peer_grid(data):
+    """The sheets of `data` as openpyxl reads them (cached values of formulas)."""
+    import openpyxl
+
+    wb = openpyxl.load_workbook(io.BytesIO(data), data_only=True)
+    return [{"name": ws.title, "rows": _trimmed([peer_value(v) for v in r] for r in ws.iter_rows(values_only=True))}
+            for ws in wb.worksheets]
+
+
+def our_grid(data):
+    return [{"name": s["name"], "rows": _trimmed(s["rows"])} for s in read(data, "grid")["sheets"]]
