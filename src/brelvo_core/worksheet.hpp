@@ -68,6 +68,37 @@ struct ColEntry {
 // cells. It only saves work: the output is the same without it.
 using ColCache = std::vector<std::optional<ColEntry>>;
 
+// A worksheet part's text in pieces, in order (header, row chunks, footer); the pieces are
+// stored one after another and never joined in memory.
+using SheetText = std::vector<std::string>;
+
+// The rendered rows of one sheet, in chunks of about kChunk bytes: a growing sheet is never
+// copied whole, and its memory follows the text written. Rows are rendered into `current`
+// (row_xml), then after_row() seals the chunk once it is full.
+struct Body {
+    static constexpr std::size_t kChunk = std::size_t(4) << 20;
+    static constexpr std::size_t kSlack = std::size_t(64) << 10;  // room for the row that fills a chunk
+
+    std::vector<std::string> sealed;
+    std::string current;
+
+    // Reserves the first chunk: `expected` bytes, at most one chunk and its slack.
+    void start(std::size_t expected);
+    void after_row() {
+        if (current.size() >= kChunk) seal();
+    }
+    std::uint64_t size() const;
+    // header, the chunks, footer.
+    SheetText into_text(std::string header, std::string footer) &&;
+
+private:
+    void seal();
+};
+
+// push_num's text for the magnitudes cells usually hold, written at `p` (room for 48 bytes);
+// null for the values left to push_num itself.
+char* put_common_number(char* p, double v);
+
 // Appends `<c r="{letters}{row}"`, ` s="{xf}"` when xf is not 0, then `type_attr` verbatim.
 void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
                     std::string_view type_attr);

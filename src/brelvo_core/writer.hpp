@@ -45,10 +45,11 @@ namespace brelvo_core::writer {
 // The sheet being written.
 struct OpenSheet {
     model::Sheet sheet;  // without rows
-    std::string body;    // the rows rendered so far
+    worksheet::Body body;  // the rows rendered so far
     worksheet::ColCache cache;
     std::uint32_t rows_written = 0;
     std::uint32_t widest = 0;
+    std::uint64_t bytes = 0;  // length of the body
 };
 
 struct WorkbookWriter {
@@ -57,7 +58,7 @@ struct WorkbookWriter {
     style::StyleTable styles;
     error::Diagnostics diags;
     std::vector<model::Sheet> closed;        // without rows, in closing order
-    std::vector<std::string> closed_texts;  // their complete worksheet texts
+    std::vector<worksheet::SheetText> closed_texts;  // their complete worksheet texts
     std::optional<OpenSheet> open;
     // The comparison keys of the closed sheets' names, then of the open sheet's name.
     std::vector<std::string> folded_names;

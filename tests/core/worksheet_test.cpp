@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -454,4 +455,36 @@ TEST(ParseCellRef, Table) {
         {"$A$1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ws::parse_cell_ref(c.text), c.ref) << c.text;
+}
+
+TEST(RowXml, InPlaceNumbersMatchPushNum) {
+    // The in-place number text must be push_num's, byte for byte, wherever it applies.
+    std::vector<double> values = {0.1, 0.25, -2.5, 1.5e-5, 1.00001e-5, 9.99e-6, 123456789.125, 8.999999999999999e15,
+                                  9e15, -9e15, 4503599627370495.5, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 45306.5, 1234.5678,
+                                  -0.0, 0.0, 1e15 + 0.5, 5e-5, 7.0e-5, 0.3, 100.0 / 7};
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 300000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double mant = double(x >> 11) / double(1ull << 53);
+        int e = int(x % 45) - 20;
+        values.push_back((x & 1 ? -1 : 1) * mant * std::pow(10.0, e));
+        double bits;
+        std::uint64_t b = x;
+        std::memcpy(&bits, &b, sizeof bits);
+        values.push_back(bits);
+        values.push_back(std::round(mant * 1e6) / 100.0);
+    }
+    std::size_t fast = 0;
+    for (double v : values) {
+        std::string want;
+        ws::push_num(want, v);
+        char buf[64];
+        char* end = ws::put_common_number(buf, v);
+        if (!end) continue;
+        ++fast;
+        ASSERT_EQ(std::string(buf, end), want) << v;
+    }
+    EXPECT_GT(fast, values.size() / 3);
 }
