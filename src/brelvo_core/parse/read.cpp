@@ -288,11 +288,12 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
             break;
         }
     }
-    const std::uint64_t len = st.cells.size() - st.row_start;
-    const std::uint64_t pad = st.col > len ? st.col - len : 0;
-    if (pad + 1 > ctx.cells_left) return std::unexpected(ParseError::TooLarge);
-    ctx.cells_left -= pad + 1;
-    st.cells.resize(st.cells.size() + pad);
+    // A cell left of the row's end (or on a taken column) is appended at the end.
+    const std::uint64_t pad = st.col > st.row_len ? st.col - st.row_len : 0;
+    if (ctx.cells_left == 0) return std::unexpected(ParseError::TooLarge);
+    --ctx.cells_left;
+    cell.gap = static_cast<std::uint16_t>(pad);  // col < MAX_COLUMNS, so the gap fits
+    st.row_len += pad + 1;
     st.cells.push_back(cell);
     return {};
 }
@@ -327,12 +328,11 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                     st.kind = CellKind::Number;
                 }
                 st.style = unsigned_or_zero(tag.attr("s"), UINT64_MAX);
-                const std::uint64_t row_len = st.cells.size() - st.row_start;
                 if (const auto r = tag.attr("r")) {
                     st.col = column_of(*r);
-                    if (st.col >= MAX_COLUMNS) st.col = row_len;
+                    if (st.col >= MAX_COLUMNS) st.col = st.row_len;
                 } else {
-                    st.col = row_len;
+                    st.col = st.row_len;
                 }
                 st.value.clear();
                 st.in_t = false;
@@ -347,6 +347,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 st.in_t = !tag.self_closing;
             } else if (name == "row") {
                 st.cells.resize(st.row_start);
+                st.row_len = 0;
             } else if (name == "rPh") {
                 st.in_phonetic = !tag.self_closing;
             }
@@ -362,6 +363,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
         } else if (name == "row") {
             st.row_ends.push_back(st.cells.size());
             st.row_start = st.cells.size();
+            st.row_len = 0;
         } else if (name == "rPh") {
             st.in_phonetic = false;
         }
