@@ -6,7 +6,7 @@ import math
 
 import pytest
 
-from office.support import READ, WRITE, needs, read, write
+from office.support import READ, ROADS, WRITE, needs, read, write, write_by
 
 pytestmark = needs(WRITE, READ)
 
@@ -84,10 +84,9 @@ def book():
                        ], "merges": ["A1:B1"], "freeze": {"rows": 1}}]}
 
 
-@pytest.fixture(scope="module", params=["one-shot", "stream"])
+@pytest.fixture(scope="module", params=ROADS)
 def grid(request):
-    data, _ = write(book(), *(["--stream"] if request.param == "stream" else []))
-    return read(data, "grid")
+    return read(write_by(request.param, book()), "grid")
 
 
 @pytest.mark.parametrize("index", range(len(CELLS)), ids=[c[0] for c in CELLS])

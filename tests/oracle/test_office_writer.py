@@ -9,7 +9,7 @@ import io
 
 import pytest
 
-from office.support import WRITE, convert, csv_rows, needs, write
+from office.support import ROADS, WRITE, convert, csv_rows, needs, write, write_by
 
 openpyxl = pytest.importorskip("openpyxl")
 pytestmark = needs(WRITE)
@@ -146,15 +146,17 @@ def workbook():
     return {"sheets": [{"name": "Cells", "columns": [{"width": 20}, {"width": 24}], "rows": rows}, STYLED]}
 
 
-@pytest.fixture(scope="module", params=["one-shot", "stream"])
+@pytest.fixture(scope="module", params=ROADS)
 def exported(request, tmp_path_factory):
-    flags = ["--stream"] if request.param == "stream" else []
-    data, lints = write(workbook(), *flags)
-    assert lints == []
+    data = write_by(request.param, workbook())
     tmp = tmp_path_factory.mktemp("writer-" + request.param)
     texts, office_xlsx, requests, frozen = convert(tmp, data, sheets=(1, 2), xlsx=True)
     return {"csv": [csv_rows(t) for t in texts], "raw": texts, "xlsx": office_xlsx, "requests": requests,
             "frozen": frozen}
+
+
+def test_no_lints():
+    assert write(workbook())[1] == []
 
 
 def test_opens_without_any_prompt(exported):

@@ -125,3 +125,38 @@ def peer_grid(data):
 
 def our_grid(data):
     return [{"name": s["name"], "rows": _trimmed(s["rows"])} for s in read(data, "grid")["sheets"]]
+
+
+def python_module():
+    """The `brelvo` package when it can be imported (PYTHONPATH=<worktree> after make)."""
+    try:
+        import brelvo
+    except ImportError as e:
+        pytest.skip(f"brelvo is not importable: {e}")
+    return brelvo
+
+
+def write_by(road, workbook):
+    """Package bytes of `workbook` written on one road: "one-shot" and "stream" through the
+    writer driver, "python" through brelvo.write, "python-stream" row by row through
+    brelvo.WorkbookWriter."""
+    if road == "one-shot":
+        return write(workbook)[0]
+    if road == "stream":
+        return write(workbook, "--stream")[0]
+    brelvo = python_module()
+    if road == "python":
+        return brelvo.write(workbook)
+    if road == "python-stream":
+        w = brelvo.WorkbookWriter(workbook.get("locale"))
+        for sheet in workbook["sheets"]:
+            w.start_sheet({k: v for k, v in sheet.items() if k != "rows"})
+            for row in sheet.get("rows", []):
+                w.write_row(row)
+        data, lints = w.finish()
+        assert lints == []
+        return data
+    raise ValueError(road)
+
+
+ROADS = ["one-shot", "stream", "python", "python-stream"]
