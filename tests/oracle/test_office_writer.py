@@ -6,9 +6,11 @@ Expected texts follow from the format codes under the en-US locale of the office
 Built-in format 14 is the locale's short date (M/D/YYYY in en-US), 22 its date and time
 (M/D/YYYY H:MM) and 17 is MMM-YY."""
 import io
+import zipfile
 
 import pytest
 
+from office.session import OfficeError
 from office.support import ROADS, WRITE, convert, csv_rows, needs, write, write_by
 
 openpyxl = pytest.importorskip("openpyxl")
@@ -232,3 +234,19 @@ def test_office_keeps_styles(exported):
     total = ws["B4"]
     assert total.font.b and total.border.top.style == "thin"
     assert not ws["B3"].font.b
+
+
+@pytest.mark.parametrize("damage", ["truncated", "content-types"])
+def test_a_damaged_package_prompts_for_repair(tmp_path, damage):
+    # The control for the prompt check above: the office offers a repair (approve or
+    # disapprove) for a broken package and, refused, does not open it.
+    data, _ = write(workbook())
+    if damage == "truncated":
+        data = data[: len(data) // 2]
+    else:
+        z = zipfile.ZipFile(io.BytesIO(data))
+        start = z.getinfo("[Content_Types].xml").header_offset + 30 + len("[Content_Types].xml")
+        data = data[:start + 40] + bytes([data[start + 40] ^ 1]) + data[start + 41:]
+    with pytest.raises(OfficeError) as err:
+        convert(tmp_path, data)
+    assert "request offering Approve/Disapprove" in str(err.value)

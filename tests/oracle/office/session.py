@@ -240,6 +240,8 @@ def _describe(continuations):
     names = []
     for cont in continuations:
         for iface in re.findall(r"com\.sun\.star\.task\.XInteraction(\w+)", repr(cont)):
+            if iface == "Continuation":
+                continue
             names.append(iface)
     if any(n.startswith("Password") for n in names):
         return "password"
