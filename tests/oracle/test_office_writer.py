@@ -250,3 +250,36 @@ def test_a_damaged_package_prompts_for_repair(tmp_path, damage):
     with pytest.raises(OfficeError) as err:
         convert(tmp_path, data)
     assert "request offering Approve/Disapprove" in str(err.value)
+
+
+TABLE_COLUMNS = [
+    {"type": "string"},
+    {"type": "number", "format": {"decimals": 2}},
+    {"type": "currency", "currency": {"code": "EUR", "locale": "de-DE"}},
+    {"type": "percent", "decimals": 1},
+    {"type": "date"},
+    {"type": "date", "format": {"kind": "datetime"}},
+    {"type": "boolean"},
+]
+TABLE_ROWS = [
+    ("apple", 1234.567, 199, 0.1234, "2024-01-15", "2024-01-15T09:30", True),
+    (None, None, None, None, None, None, None),
+    ("pear, ripe", -2, -5000, 1, 45306, 45306.25, False),
+]
+TABLE_CSV = [
+    ["apple", "1,234.57", "1.99\u20ac", "12.3%", "1/15/2024", "1/15/2024 9:30", "TRUE"],
+    ["", "", "", "", "", "", ""],
+    ["pear, ripe", "-2.00", "-50.00\u20ac", "100.0%", "1/15/2024", "1/15/2024 6:00", "FALSE"],
+]
+
+
+def test_python_table_rows(tmp_path):
+    brelvo = pytest.importorskip("brelvo")
+    w = brelvo.WorkbookWriter()
+    w.start_sheet({"name": "Table", "columns": [{"width": 12}] * 7})
+    w.write_table(TABLE_COLUMNS, TABLE_ROWS)
+    data, lints = w.finish()
+    assert lints == []
+    texts, _, requests, _ = convert(tmp_path, data)
+    assert requests == []
+    assert csv_rows(texts[0]) == TABLE_CSV
