@@ -56,10 +56,10 @@ def test_opens_with_the_password_and_shows_the_same_cells(tmp_path, case, rows, 
         assert len(data) > 2 * 4096
     expected = plain_csv(tmp_path, data)
     locked = cfb.repack(encrypt(tmp_path, data, password))
-    texts, _, requests, frozen = convert(tmp_path / "locked", locked, sheets=(1, 2), password=password)
+    texts, _, requests, info = convert(tmp_path / "locked", locked, sheets=(1, 2), password=password)
     assert requests == []
     assert texts == expected
-    assert frozen == [(0, 1), None]
+    assert info["frozen"] == [(0, 1), None]
 
 
 @pytest.mark.parametrize("password", ["Secret", "secret ", "", None], ids=["case", "space", "empty", "none"])

@@ -143,18 +143,22 @@ STYLED_CSV = [
 ]
 
 
+SPECIAL_NAME = "R&D 'Q1' <\u00e9> \U0001F600"
+
+
 def workbook():
     rows = [{"cells": [s(case), cell]} for case, cell, _ in CELLS]
-    return {"sheets": [{"name": "Cells", "columns": [{"width": 20}, {"width": 24}], "rows": rows}, STYLED]}
+    return {"sheets": [{"name": "Cells", "columns": [{"width": 20}, {"width": 24}], "rows": rows}, STYLED,
+                       {"name": SPECIAL_NAME, "rows": [{"cells": [s("third")]}]}]}
 
 
 @pytest.fixture(scope="module", params=ROADS)
 def exported(request, tmp_path_factory):
     data = write_by(request.param, workbook())
     tmp = tmp_path_factory.mktemp("writer-" + request.param)
-    texts, office_xlsx, requests, frozen = convert(tmp, data, sheets=(1, 2), xlsx=True)
+    texts, office_xlsx, requests, info = convert(tmp, data, sheets=(1, 2), xlsx=True)
     return {"csv": [csv_rows(t) for t in texts], "raw": texts, "xlsx": office_xlsx, "requests": requests,
-            "frozen": frozen}
+            "info": info}
 
 
 def test_no_lints():
@@ -189,12 +193,16 @@ def test_styled_sheet_values(exported):
 
 def office_sheet(exported):
     wb = openpyxl.load_workbook(io.BytesIO(exported["xlsx"]))
-    assert wb.sheetnames == ["Cells", "Styled"]
+    assert wb.sheetnames == ["Cells", "Styled", SPECIAL_NAME]
     return wb["Styled"]
 
 
 def test_office_shows_the_frozen_header(exported):
-    assert exported["frozen"] == [None, (1, 1)]
+    assert exported["info"]["frozen"] == [None, (1, 1), None]
+
+
+def test_office_sheet_names(exported):
+    assert exported["info"]["sheets"] == ["Cells", "Styled", SPECIAL_NAME]
 
 
 def test_office_keeps_merges(exported):
@@ -283,3 +291,15 @@ def test_python_table_rows(tmp_path):
     texts, _, requests, _ = convert(tmp_path, data)
     assert requests == []
     assert csv_rows(texts[0]) == TABLE_CSV
+
+
+@pytest.mark.parametrize("meta", [
+    {"title": "Quarterly <report> & \u00e9", "author": 'Ann "A" Lee', "subject": "Sales", "company": "Acme & Co"},
+    {"title": "Only a title"},
+], ids=["all", "title"])
+def test_office_reads_document_properties(tmp_path, meta):
+    flags = [x for k, v in meta.items() for x in ("--" + k, v)]
+    data, _ = write({"sheets": [{"name": "S", "rows": []}]}, *flags)
+    _, _, requests, info = convert(tmp_path, data)
+    assert requests == []
+    assert info["properties"] == {k: meta.get(k, "") for k in ("title", "author", "subject", "company")}

@@ -182,8 +182,9 @@ class Office:
         """Loads `path` once and stores it per (kind, target, sheet) of `outputs`: kind "csv"
         writes the 1-based sheet `sheet` as formatted CSV into the directory `target` (the
         office names the file itself), kind "xlsx" writes the file `target`. Returns the
-        interaction requests seen and, per sheet, the frozen split as the office's view shows it
-        ((columns, rows), or None without frozen panes). Raises OfficeError when the document
+        interaction requests seen and what the office shows of the document: "sheets" (the
+        names), "frozen" (per sheet the frozen split (columns, rows), or None) and
+        "properties" (title, author, subject, company). Raises OfficeError when the document
         does not load. `import_filter` is a (filter name, filter options) pair for input that
         is no spreadsheet package, such as CSV."""
         with self._lock:
@@ -193,7 +194,7 @@ class Office:
                 doc = self._bounded(timeout, self._load, path, password, handler, import_filter)
                 if doc is None:
                     raise OfficeError(f"document did not load; requests: {handler.requests}")
-                frozen = self._bounded(timeout, _frozen_panes, doc)
+                info = self._bounded(timeout, _document_info, doc)
                 for kind, target, sheet in outputs:
                     if kind == "csv":
                         os.makedirs(target, exist_ok=True)
@@ -205,7 +206,7 @@ class Office:
                     else:
                         raise ValueError(kind)
                     self._bounded(timeout, doc.storeToURL, url, props)
-                return handler.requests, frozen
+                return handler.requests, info
             except OfficeError:
                 raise
             except Exception as e:
@@ -216,6 +217,17 @@ class Office:
                         self._bounded(timeout, doc.close, True)
                     except Exception:
                         pass
+
+
+def _document_info(doc):
+    props = doc.DocumentProperties
+    user = props.UserDefinedProperties
+    company = user.getPropertyValue("Company") if user.getPropertySetInfo().hasPropertyByName("Company") else ""
+    return {
+        "sheets": list(doc.Sheets.ElementNames),
+        "frozen": _frozen_panes(doc),
+        "properties": {"title": props.Title, "author": props.Author, "subject": props.Subject, "company": company},
+    }
 
 
 def _frozen_panes(doc):

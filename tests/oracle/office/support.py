@@ -64,7 +64,8 @@ def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xls
     """Opens the file bytes `data` in the office and exports it.
 
     Returns (CSV text per requested 1-based sheet, the office's own .xlsx bytes or None,
-    the interaction requests seen while loading, the frozen split per sheet). Raises session.OfficeError when the file
+    the interaction requests seen while loading, what the office shows of the document: see
+    session.Office.convert). Raises session.OfficeError when the file
     does not open."""
     os.makedirs(tmp_path, exist_ok=True)
     src = tmp_path / name
@@ -72,14 +73,14 @@ def convert(tmp_path, data, sheets=(1,), password=None, xlsx=False, name="in.xls
     outputs = [("csv", str(tmp_path / f"csv{n}"), n) for n in sheets]
     if xlsx:
         outputs.append(("xlsx", str(tmp_path / "office.xlsx"), 0))
-    requests, frozen = office().convert(str(src), outputs, password=password, import_filter=import_filter)
+    requests, info = office().convert(str(src), outputs, password=password, import_filter=import_filter)
     texts = []
     for n in sheets:
         files = os.listdir(tmp_path / f"csv{n}")
         assert len(files) == 1, files
         texts.append((tmp_path / f"csv{n}" / files[0]).read_text(encoding="utf-8"))
     out = (tmp_path / "office.xlsx").read_bytes() if xlsx else None
-    return texts, out, requests, frozen
+    return texts, out, requests, info
 
 
 def peer_value(v):
