@@ -23,6 +23,7 @@ CSV_TEXT = (
     ",,,,,,,\n"
     '\u00fcn\u00ef \U0001F600,0,0.1,01/15/2024,,,,"say ""hi"""\n'
     "sparse,,,,,,,end\n"
+    "big,1e20,-1.5e-7,123456789012345678,12:30:00,-0,,\n"
 )
 
 OUR_BOOK = {"sheets": [
@@ -105,7 +106,7 @@ def xlsxwriter_book(tmp, constant_memory=False):
 # (case id, builder of the package from a temporary directory, what its XML must hold)
 CASES = [
     ("office-from-csv", lambda t: from_office(t, "in.csv", CSV_TEXT.encode(), import_filter=CSV_IMPORT),
-     ['t="s"', 't="b"']),
+     ['t="s"', 't="b"', "E+020", "E-007"]),
     ("office-from-ours", lambda t: from_office(t, "in.xlsx", write(OUR_BOOK)[0]), ['t="s"']),
     ("office-formulas", lambda t: from_office(t, "in.xlsx", formulas_book()), ["<f", 't="str"', 't="e"']),
     ("openpyxl", lambda t: openpyxl_book(), ['t="inlineStr"', 't="b"']),
@@ -147,7 +148,9 @@ def test_office_csv_import_values(packages):
     assert rows[2] == ["gadget", -2.0, 1234.5, "1999-12-31", "1900-03-01T06:00:00", False, 0.035, "line1\nline2"]
     assert rows[3] == ["\u00fcn\u00ef \U0001F600", 0.0, 0.1, "2024-01-15", None, None, None, 'say "hi"']
     assert rows[4] == ["sparse", None, None, None, None, None, None, "end"]
-    assert len(rows) == 5
+    # The office writes exponents with three digits and at most 15 significant digits.
+    assert rows[5] == ["big", 1e20, -1.5e-7, 123456789012346000.0, "1899-12-30T12:30:00", 0.0]
+    assert len(rows) == 6
 
 
 def test_office_formulas_values(packages):
