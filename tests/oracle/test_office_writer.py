@@ -303,3 +303,42 @@ def test_office_reads_document_properties(tmp_path, meta):
     _, _, requests, info = convert(tmp_path, data)
     assert requests == []
     assert info["properties"] == {k: meta.get(k, "") for k in ("title", "author", "subject", "company")}
+
+
+def wide_row(n):
+    return {"cells": [num(i) for i in range(n)]}
+
+
+# (case id, sheet, expected lint lines, CSV lines the office shows, frozen split)
+SHAPES = [
+    ("empty-sheet", {"name": "E"}, [], [""], None),
+    ("columns-only", {"name": "C", "columns": [{"width": 5}, {"hidden": True}]}, [], [""], None),
+    ("wide-row", {"name": "W", "rows": [wide_row(703)]}, [],
+     [",".join(str(i) for i in range(703))], None),
+    ("many-rows", {"name": "M", "rows": [{"cells": [num(i), s(f"r{i}")]} for i in range(3000)]}, [],
+     [f"{i},r{i}" for i in range(3000)], None),
+    ("repaired", {"name": "R", "columns": [{"width": 300}, {"width": -1, "outlineLevel": 9}],
+                  "freeze": {"rows": 20000, "cols": 2}, "merges": ["A1:B2", "C3:D4", "A1:B2"],
+                  "rows": [{"cells": [s("x"), s("y")], "outlineLevel": 12}]},
+     ["ClampedFreeze: freeze split 20000 clamped to 16384",
+      "ClampedColumnWidth: column width 300 clamped to 255",
+      "ClampedColumnWidth: column width -1 clamped to 0",
+      "ClampedOutlineLevel: outline level 9 clamped to 7",
+      "ClampedOutlineLevel: outline level 12 clamped to 7",
+      "DroppedDuplicateMerge: duplicate merge A1:B2 dropped"],
+     ["x,y"], (2, 16384)),
+]
+
+
+@pytest.mark.parametrize("case, sheet, lints, lines, frozen", SHAPES, ids=[c[0] for c in SHAPES])
+@pytest.mark.parametrize("road", ["one-shot", "stream"])
+def test_office_opens_every_shape(tmp_path, road, case, sheet, lints, lines, frozen):
+    data, got = write({"sheets": [sheet]}, *(["--stream"] if road == "stream" else []))
+    if road == "one-shot":
+        assert got == lints
+    else:  # the streaming writer raises a row's lints with the row, the sheet's at its close
+        assert sorted(got) == sorted(lints)
+    texts, _, requests, info = convert(tmp_path, data)
+    assert requests == []
+    assert texts[0].split("\n")[:-1] == lines
+    assert info["frozen"] == [frozen]
