@@ -342,3 +342,14 @@ def test_office_opens_every_shape(tmp_path, road, case, sheet, lints, lines, fro
     assert requests == []
     assert texts[0].split("\n")[:-1] == lines
     assert info["frozen"] == [frozen]
+
+
+def test_office_collapsed_column_outline(tmp_path):
+    data, _ = write({"sheets": [{"name": "O", "outline": {"columnsCollapsed": True},
+                                 "columns": [{"width": 10}, {"outlineLevel": 1}, {"outlineLevel": 2}, {"width": 12}],
+                                 "rows": [{"cells": [s("a"), s("b"), s("c"), s("d")]}]}]})
+    texts, office_xlsx, requests, _ = convert(tmp_path, data, xlsx=True)
+    assert requests == []
+    assert texts[0] == "a,b,c,d\n"
+    dims = openpyxl.load_workbook(io.BytesIO(office_xlsx))["O"].column_dimensions
+    assert [(dims[c].hidden, dims[c].outline_level) for c in "ABCD"] == [(False, 0), (True, 1), (True, 2), (False, 0)]
