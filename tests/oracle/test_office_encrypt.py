@@ -109,3 +109,18 @@ def test_write_option_password_opens(tmp_path):
     assert r.returncode == 0, r.stderr.decode()
     texts, _, requests, _ = convert(tmp_path / "locked", cfb.repack(r.stdout), sheets=(1, 2), password="secret")
     assert requests == [] and texts == expected
+
+
+def test_the_office_refuses_4096_byte_sectors_whatever_the_writer(tmp_path):
+    # Why the file as written fails: the same streams in 4096-byte sectors from the test's own
+    # builder are refused too, while the 512-byte form of them opens.
+    data, _ = write(book([item(1)]))
+    written = encrypt(tmp_path, data, "secret")
+    convert(tmp_path / "v3", cfb.repack(written), password="secret")
+    v4 = cfb.repack(written, shift=12)
+    ole = olefile.OleFileIO(io.BytesIO(v4))
+    assert ole.sector_size == 4096 and ole.openstream("EncryptedPackage").read() == \
+        olefile.OleFileIO(io.BytesIO(written)).openstream("EncryptedPackage").read()
+    with pytest.raises(OfficeError) as err:
+        convert(tmp_path / "v4", v4, password="secret")
+    assert "'password'" not in str(err.value)  # refused before the password is looked at

@@ -1,17 +1,17 @@
-"""A small compound-file builder with 512-byte sectors (version 3), for the office tests.
+"""A small compound-file builder for the office tests: 512-byte sectors (version 3) by default,
+4096-byte sectors (version 4) on request.
 
 The office reads compound files with 512-byte sectors only, so the encrypted streams we write
 are also re-packed here to tell the encryption apart from the container. Streams below 4096
-bytes go to the mini stream; no DIFAT sectors (at most 109 FAT sectors, about 7 MB)."""
+bytes go to the mini stream; no DIFAT sectors (at most 109 FAT sectors)."""
 import struct
 
 FREE, END, FATSECT, NOSTREAM = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
-SECTOR = 512
 MINI = 64
 CUTOFF = 4096
 
 
-def _sectors(n, size=SECTOR):
+def _sectors(n, size):
     return (n + size - 1) // size
 
 
@@ -23,8 +23,11 @@ def _entry(name, kind, child, right, start, size):
     return out + struct.pack("<IQ", start, size)
 
 
-def build(streams):
-    """The compound file holding `streams`, a list of (name, bytes), under the root storage."""
+def build(streams, shift=9):
+    """The compound file holding `streams`, a list of (name, bytes), under the root storage,
+    in sectors of 2**shift bytes (9 or 12)."""
+    assert shift in (9, 12)
+    SECTOR = 1 << shift
     mini = bytearray()
     minifat = []
     starts = []
@@ -37,10 +40,10 @@ def build(streams):
             starts.append(first if n else END)
         else:
             starts.append(None)
-    n_dir = _sectors(128 * (1 + len(streams)))
-    n_minifat = _sectors(4 * len(minifat))
-    n_mini = _sectors(len(mini))
-    n_big = sum(_sectors(len(d)) for _, d in streams if len(d) >= CUTOFF)
+    n_dir = _sectors(128 * (1 + len(streams)), SECTOR)
+    n_minifat = _sectors(4 * len(minifat), SECTOR)
+    n_mini = _sectors(len(mini), SECTOR)
+    n_big = sum(_sectors(len(d), SECTOR) for _, d in streams if len(d) >= CUTOFF)
     n_fat = 1
     while n_fat * (SECTOR // 4) < n_fat + n_dir + n_minifat + n_mini + n_big:
         n_fat += 1
@@ -59,7 +62,7 @@ def build(streams):
     mini_start = chain(n_mini)
     for i, (_, data) in enumerate(streams):
         if starts[i] is None:
-            starts[i] = chain(_sectors(len(data)))
+            starts[i] = chain(_sectors(len(data), SECTOR))
     fat += [FREE] * (-len(fat) % (SECTOR // 4))
 
     # Siblings as one right-leaning chain in the directory's name order (length, then name).
@@ -73,9 +76,10 @@ def build(streams):
         directory += _entry("", 0, NOSTREAM, NOSTREAM, 0, 0)
 
     header = b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1" + b"\0" * 16
-    header += struct.pack("<HHHHH", 0x3E, 3, 0xFFFE, 9, 6) + b"\0" * 6
-    header += struct.pack("<9I", 0, n_fat, dir_start, 0, CUTOFF, minifat_start, n_minifat, END, 0)
+    header += struct.pack("<HHHHH", 0x3E, 3 if shift == 9 else 4, 0xFFFE, shift, 6) + b"\0" * 6
+    header += struct.pack("<9I", 0 if shift == 9 else n_dir, n_fat, dir_start, 0, CUTOFF, minifat_start, n_minifat, END, 0)
     header += struct.pack("<109I", *(list(range(n_fat)) + [FREE] * (109 - n_fat)))
+    header += b"\0" * (SECTOR - len(header))
     body = b"".join(struct.pack("<I", x) for x in fat) + directory
     if n_minifat:
         table = minifat + [FREE] * (-len(minifat) % (SECTOR // 4))
@@ -87,7 +91,7 @@ def build(streams):
     return header + body
 
 
-def repack(data, names=("EncryptionInfo", "EncryptedPackage")):
+def repack(data, names=("EncryptionInfo", "EncryptedPackage"), shift=9):
     """The named streams of the compound file `data`, re-packed by `build`."""
     import io
 
@@ -95,6 +99,6 @@ def repack(data, names=("EncryptionInfo", "EncryptedPackage")):
 
     ole = olefile.OleFileIO(io.BytesIO(data))
     try:
-        return build([(n, ole.openstream(n).read()) for n in names])
+        return build([(n, ole.openstream(n).read()) for n in names], shift)
     finally:
         ole.close()
