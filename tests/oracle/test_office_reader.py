@@ -4,6 +4,7 @@ reader gives the values openpyxl reads from each (cached values for formulas), w
 the reader's texts, numbers as floats, no row padding and no rows without cell elements."""
 import datetime
 import io
+import json
 import os
 import zipfile
 
@@ -179,3 +180,20 @@ def test_csv_output_of_an_office_file(packages):
     assert lines[0] == "name,qty,price,when,stamp,flag,share,note"
     assert lines[1] == 'widget,3,1.5,2024-01-15,2024-01-15T12:30:00,TRUE,0.25,"a,b"'
     assert '"line1\nline2"' in text and '"say ""hi"""' in text
+
+
+@pytest.mark.parametrize("case", [c[0] for c in CASES])
+def test_python_parse_agrees_with_the_driver(packages, case):
+    try:
+        import brelvo
+    except ImportError as e:
+        pytest.skip(f"brelvo is not importable: {e}")
+    if not hasattr(brelvo, "parse"):
+        pytest.skip("this build of the module has no parse")
+    if case not in packages:
+        pytest.skip("writer driver not built")
+    data = packages[case]
+    assert json.loads(brelvo.parse(data)) == read(data, "grid")
+    assert json.loads(brelvo.parse(data, "json", typed=True)) == read(data, "typed")
+    assert brelvo.parse(data, "csv") == read(data, "csv")
+    assert brelvo.parse(data, "md") == read(data, "md")
