@@ -197,3 +197,16 @@ def test_python_parse_agrees_with_the_driver(packages, case):
     assert json.loads(brelvo.parse(data, "json", typed=True)) == read(data, "typed")
     assert brelvo.parse(data, "csv") == read(data, "csv")
     assert brelvo.parse(data, "md") == read(data, "md")
+
+
+@pytest.mark.parametrize("case", [c[0] for c in CASES])
+def test_typed_output_writes_back_to_the_same_values(packages, case):
+    # Typed JSON is a workbook document: written by our writer and read again, it gives the
+    # values read from the peer's package.
+    if not os.path.exists(WRITE):
+        pytest.skip("writer driver not built")
+    if case not in packages:
+        pytest.skip("writer driver not built")
+    data = packages[case]
+    typed = read(data, "typed")
+    assert read(write(typed)[0], "grid") == read(data, "grid")
