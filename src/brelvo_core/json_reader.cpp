@@ -555,11 +555,21 @@ Decoded<JsonValue> parse_json_value(std::string_view text) {
             case BufferedValue::Kind::Map: {
                 BufferedMap& pairs = src->as_map();
                 std::vector<std::size_t> last_of;  // by slot: the pair giving the value
-                std::unordered_map<std::string_view, std::size_t> slots;
-                for (std::size_t i = 0; i < pairs.size(); ++i) {
-                    auto [it, fresh] = slots.emplace(pairs[i].first, last_of.size());
-                    if (fresh) last_of.push_back(i);
-                    else last_of[it->second] = i;
+                last_of.reserve(pairs.size());
+                if (pairs.size() <= 16) {
+                    for (std::size_t i = 0; i < pairs.size(); ++i) {
+                        std::size_t k = 0;
+                        while (k < last_of.size() && pairs[last_of[k]].first != pairs[i].first) ++k;
+                        if (k == last_of.size()) last_of.push_back(i);
+                        else last_of[k] = i;
+                    }
+                } else {
+                    std::unordered_map<std::string_view, std::size_t> slots;
+                    for (std::size_t i = 0; i < pairs.size(); ++i) {
+                        auto [it, fresh] = slots.emplace(pairs[i].first, last_of.size());
+                        if (fresh) last_of.push_back(i);
+                        else last_of[it->second] = i;
+                    }
                 }
                 dst->v = JsonObject(last_of.size());
                 JsonObject& out = dst->as_object();

@@ -424,13 +424,34 @@ Result<numfmt::NumFmtRef> describe(const model::Cell& cell, std::string_view loc
     }
 }
 
-// A plain cell (no column, total or cell style): the xf index through the column cache.
-// Strings, booleans, blanks and date texts that are no date always take xf 0.
-Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::string_view locale,
-                             style::StyleTable& styles, ColCache& cache, CellOut& out) {
+// The xf index of the column's style (or the empty style) with `fmt`, kept in the column cache
+// under `key`. A failure (a bad colour in the column's style) stores nothing.
+Result<std::size_t> cache_xf(std::uint32_t k, const model::CellStyle* col_style,
+                             numfmt::NumFmtRef&& fmt, style::StyleTable& styles, ColCache& cache, NumFmtKey&& key) {
+    Result<std::size_t> xf = col_style && !style::is_empty(*col_style) ? styles.intern_record(*col_style, fmt)
+                                                                       : xf_for_format(styles, std::move(fmt));
+    if (!xf) return xf;
+    if (k >= cache.size()) cache.resize(std::size_t(k) + 1);
+    cache[k] = ColEntry{std::move(key), *xf};
+    return xf;
+}
+
+// A cell without a style of its own in a row that is no total: its layered style is its
+// column's (`col_style`, null when the column has none), fixed for the sheet, so the xf index
+// depends on the column position and the format parameters alone and is kept in the column
+// cache. Without a column style, strings, booleans, blanks and date texts that are no date
+// always take xf 0.
+Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const model::CellStyle* col_style,
+                              std::string_view locale, style::StyleTable& styles, ColCache& cache, CellOut& out) {
     std::optional<ColEntry>* slot = k < cache.size() ? &cache[k] : nullptr;
     const ColEntry* entry = slot && *slot ? &**slot : nullptr;
     NumFmtKey key;
+    auto general = [&]() -> std::optional<std::size_t> {
+        if (!col_style) return 0;
+        if (entry && std::holds_alternative<NumFmtKey::General>(entry->key.v)) return entry->xf;
+        key.v = NumFmtKey::General{};
+        return std::nullopt;
+    };
     switch (cell.v.index()) {
         case 1: {
             const auto& c = std::get<1>(cell.v);
@@ -477,7 +498,8 @@ Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::stri
                 if (!serial) {
                     out.form = Form::Inline;
                     out.text = text;
-                    return 0;
+                    if (auto xf = general()) return *xf;
+                    return cache_xf(k, col_style, numfmt::NumFmtRef::builtin(0), styles, cache, std::move(key));
                 }
                 out.number = *serial;
             }
@@ -491,16 +513,13 @@ Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::stri
         }
         default:
             (void)describe(cell, locale, out);  // General, which cannot fail
-            return 0;
+            if (auto xf = general()) return *xf;
+            return cache_xf(k, col_style, numfmt::NumFmtRef::builtin(0), styles, cache, std::move(key));
     }
     CellOut ignored;
     auto fmt = describe(cell, locale, ignored);
     if (!fmt) return std::unexpected(std::move(fmt.error()));
-    auto xf = xf_for_format(styles, std::move(*fmt));
-    if (!xf) return xf;
-    if (k >= cache.size()) cache.resize(std::size_t(k) + 1);
-    cache[k] = ColEntry{std::move(key), *xf};
-    return xf;
+    return cache_xf(k, col_style, std::move(*fmt), styles, cache, std::move(key));
 }
 
 
@@ -542,6 +561,34 @@ char* put_common_number(char* p, double v) {
     if (!(a < 9e15)) return nullptr;  // also NaN
     if (v == std::trunc(v)) return std::to_chars(p, p + 24, static_cast<std::int64_t>(v)).ptr;
     if (a < 1e-5) return nullptr;
+    // Few decimals: the first count d of fractional digits whose integer m = a x 10^d reads
+    // back as a (m / 10^d is then the correctly rounded parse of the text) is the shortest
+    // text. Below 1e14 at most one integer lies close enough to read back, so it is also the
+    // one a shortest-digits algorithm picks.
+    static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    static constexpr std::uint64_t kPowInt[] = {1ull,           10ull,           100ull,          1000ull,
+                                                10000ull,       100000ull,       1000000ull,      10000000ull,
+                                                100000000ull,   1000000000ull,   10000000000ull,  100000000000ull,
+                                                1000000000000ull, 10000000000000ull, 100000000000000ull};
+    for (int d = 1; d <= 14; ++d) {
+        const double t = a * kPow[d];
+        if (t >= 1e14) break;
+        const double m = std::round(t);
+        if (m / kPow[d] != a) continue;
+        const auto mi = static_cast<std::uint64_t>(m);
+        const std::uint64_t frac = mi % kPowInt[d];
+        if (frac % 10 == 0) break;  // cannot happen (d - 1 would have read back); leave it to the general path
+        if (v < 0) *p++ = '-';
+        p = std::to_chars(p, p + 24, mi / kPowInt[d]).ptr;
+        *p++ = '.';
+        char* end = p + d;
+        std::uint64_t f = frac;
+        for (char* q = end; q != p;) {
+            *--q = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        return end;
+    }
     auto res = std::to_chars(p, p + 48, v, std::chars_format::fixed);
     return res.ec == std::errc() ? res.ptr : nullptr;
 }
@@ -600,6 +647,7 @@ void Body::start(std::size_t expected) {
 }
 
 void Body::seal() {
+    if (current.empty()) return;
     sealed.push_back(std::move(current));
     current = std::string();
     current.reserve(kChunk + kSlack);
@@ -672,8 +720,8 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
         const model::CellStyle* col_style = k < ncols && columns[k].style ? &*columns[k].style : nullptr;
         CellOut out;
         Result<std::size_t> xf = 0;
-        if (!total && !cell_style && !col_style) {
-            xf = plain_xf(cell, k, locale, styles, cache, out);
+        if (!total && !cell_style) {
+            xf = column_xf(cell, k, col_style, locale, styles, cache, out);
         } else {
             model::CellStyle layered = col_style ? *col_style : model::CellStyle{};
             if (total) style::overlay(layered, total_layer());

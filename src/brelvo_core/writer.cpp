@@ -85,13 +85,19 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
     if (!sheet.rows.empty())
         return fail(ErrorCode::SchemaViolation,
                     "start_sheet received rows; a streaming sheet's rows are given to write_row");
-    // The workbook rules for this name, checked against every sheet accepted so far; the
-    // keys are those of the closed sheets, then the open sheet's, then this one's.
-    if (auto ok = validate::check_next_sheet_name(sheet.name, folded_names); !ok) return ok;
-    if (auto ok = close_open(); !ok) {
-        folded_names.pop_back();
-        return ok;
+    // The workbook rules for this name, checked against every sheet accepted so far.
+    if (auto ok = validate::check_sheet_name(sheet.name); !ok) return ok;
+    std::string key = validate::sheet_name_key(sheet.name);
+    if (name_keys.contains(key)) {
+        std::string message = "duplicate sheet name ";
+        error::debug_quote_into(message, sheet.name);
+        return fail(ErrorCode::DuplicateSheetName, std::move(message));
     }
+    // Seven fixed parts and one per sheet: refuse the sheet that could not be stored.
+    if (closed.size() + (open ? 1 : 0) + 1 + 7 > zip::kMaxMembers)
+        return fail(ErrorCode::SchemaViolation, "package too large for a ZIP archive without ZIP64: more than 65535 members");
+    if (auto ok = close_open(); !ok) return ok;
+    name_keys.insert(std::move(key));
     OpenSheet next;
     next.sheet = std::move(sheet);
     next.body.start(worksheet::Body::kChunk);
@@ -127,7 +133,7 @@ Result<void> WorkbookWriter::close_open() {
     auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
     if (!suffix) {
         // The sheet is lost, and its name with it.
-        folded_names.erase(folded_names.begin() + static_cast<std::ptrdiff_t>(closed.size()));
+        name_keys.erase(validate::sheet_name_key(s.sheet.name));
         return std::unexpected(std::move(suffix.error()));
     }
     closed_texts.push_back(std::move(s.body).into_text(std::move(header), std::move(*suffix)));

@@ -80,7 +80,9 @@ TEST(CellsThroughEntryPoints, SameDocumentBothSources) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(from_text(c.doc), c.text) << c.doc;
-        if (!c.tree.empty()) EXPECT_EQ(from_tree(c.doc), c.tree) << c.doc;
+        if (!c.tree.empty()) {
+            EXPECT_EQ(from_tree(c.doc), c.tree) << c.doc;
+        }
     }
 }
 

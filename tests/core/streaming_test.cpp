@@ -223,3 +223,17 @@ TEST(Streaming, LargeSheetsInChunksGiveTheSameBytes) {
     ASSERT_TRUE(two.has_value());
     EXPECT_EQ(one->bytes, two->bytes);
 }
+
+TEST(Streaming, SheetCountStopsAtTheArchiveLimit) {
+    auto w = wr::WorkbookWriter::create(std::nullopt, {});
+    for (int i = 0; i < 65528; ++i) ASSERT_TRUE(w.start_sheet(sheet("S" + std::to_string(i)))) << i;
+    auto r = w.start_sheet(sheet("one too many"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, ErrorCode::SchemaViolation);
+    EXPECT_EQ(r.error().message, "package too large for a ZIP archive without ZIP64: more than 65535 members");
+    auto done = std::move(w).finish();
+    ASSERT_TRUE(done.has_value());
+    // The end record counts 7 fixed parts and 65528 sheets.
+    const std::string& z = done->bytes;
+    EXPECT_EQ(std::string(z, z.size() - 12, 2), std::string("\xFF\xFF", 2));
+}
