@@ -115,3 +115,14 @@ def test_entity_heavy_text_reads_in_linear_time():
     data = package(workbook_parts([("S", f'<row><c t="inlineStr"><is><t>{text}</t></is></c></row>')]))
     status, out_len, err, rss = run_isolated(data, "csv")
     assert status == 0 and err == "" and out_len == len(text) + 1
+
+
+def test_many_sheet_elements_naming_one_large_part():
+    # Each reading of the part is charged, so the work stays proportional to the input.
+    wb = "<workbook><sheets>" + '<sheet name="s" r:id="rId1"/>' * 100000 + "</sheets></workbook>"
+    rels = '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>'
+    sheet = "<worksheet>" + " " * (8 * MiB) + "</worksheet>"
+    data = package({"xl/workbook.xml": wb, "xl/_rels/workbook.xml.rels": rels, "xl/worksheets/sheet1.xml": sheet})
+    status, out_len, err, rss = run_isolated(data)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 300 * MiB

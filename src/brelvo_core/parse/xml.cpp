@@ -106,18 +106,33 @@ void set_text(Text& t, std::string_view raw, bool has_amp) {
 void set_text(Text& t, std::string_view raw) { set_text(t, raw, std::memchr(raw.data(), '&', raw.size()) != nullptr); }
 
 // The position of the next `stop` byte at or after `i` (or `n`), noting whether an "&" came
-// before it. Short runs, the common case in sheet parts, are scanned inline.
-std::size_t scan_to(const char* s, std::size_t i, std::size_t n, char stop, bool& amp) {
-    const std::size_t quick = std::min(n, i + 32);
-    for (; i < quick; ++i) {
+// before it. Eight bytes at a time: sheet parts are mostly short values and texts.
+inline std::size_t scan_to(const char* s, std::size_t i, std::size_t n, char stop, bool& amp) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t stops = ones * static_cast<unsigned char>(stop);
+    constexpr std::uint64_t amps = ones * static_cast<unsigned char>('&');
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        const std::uint64_t xs = w ^ stops;
+        const std::uint64_t xa = w ^ amps;
+        // The lowest flagged byte of each mask is exactly the first match in the word.
+        const std::uint64_t zs = (xs - ones) & ~xs & highs;
+        const std::uint64_t za = (xa - ones) & ~xa & highs;
+        if (zs != 0) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(zs));
+            if (za != 0 && static_cast<unsigned>(__builtin_ctzll(za)) < k) amp = true;
+            return i + k / 8;
+        }
+        if (za != 0) amp = true;
+        i += 8;
+    }
+    for (; i < n; ++i) {
         if (s[i] == stop) return i;
         amp |= s[i] == '&';
     }
-    if (i >= n) return n;
-    const void* p = std::memchr(s + i, stop, n - i);
-    const std::size_t end = p ? static_cast<std::size_t>(static_cast<const char*>(p) - s) : n;
-    if (!amp) amp = std::memchr(s + i, '&', end - i) != nullptr;
-    return end;
+    return n;
 }
 
 }  // namespace
