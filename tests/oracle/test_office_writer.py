@@ -353,3 +353,27 @@ def test_office_collapsed_column_outline(tmp_path):
     assert texts[0] == "a,b,c,d\n"
     dims = openpyxl.load_workbook(io.BytesIO(office_xlsx))["O"].column_dimensions
     assert [(dims[c].hidden, dims[c].outline_level) for c in "ABCD"] == [(False, 0), (True, 1), (True, 2), (False, 0)]
+
+
+# (workbook locale, currency record, amount in minor units, the text shown). The format codes
+# keep their own separators, so the office's en-US profile shows "," grouping throughout.
+LOCALES = [
+    (None, {"code": "EUR"}, 123456, "\u20ac1,234.56"),
+    ("fr-FR", {"code": "EUR"}, 123456, "1,234.56\u20ac"),
+    ("fr-FR", {"code": "USD", "negative": "parens"}, -123456, "(1,234.56$)"),
+    ("fr-FR", {"code": "EUR", "locale": "en-IE"}, 100, "1.00\u20ac"),
+    ("fr-FR", {"code": "EUR", "locale": ""}, 100, "\u20ac1.00"),
+    ("de-CH", {"code": "CHF", "decimals": 0}, 5, "5CHF"),
+    ("sr-Latn-RS", {"code": "RSD"}, 100, "RSD1.00"),
+    ("pt-BR", {"code": "BRL"}, 250, "R$2.50"),
+]
+
+
+@pytest.mark.parametrize("locale, fmt, amount, text", LOCALES, ids=[f"{l}-{f['code']}-{i}" for i, (l, f, _, _) in enumerate(LOCALES)])
+def test_currency_under_workbook_locales(tmp_path, locale, fmt, amount, text):
+    wb = {"sheets": [{"name": "S", "rows": [{"cells": [cur(amount, **fmt)]}]}]}
+    if locale is not None:
+        wb["locale"] = locale
+    texts, _, requests, _ = convert(tmp_path, write(wb)[0])
+    assert requests == []
+    assert csv_rows(texts[0]) == [[text]]
