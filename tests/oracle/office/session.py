@@ -184,7 +184,9 @@ class Office:
         office names the file itself), kind "xlsx" writes the file `target`. Returns the
         interaction requests seen and what the office shows of the document: "sheets" (the
         names), "frozen" (per sheet the frozen split (columns, rows), or None) and
-        "properties" (title, author, subject, company). Raises OfficeError when the document
+        "properties" (title, author, subject, company) and "values" (per sheet the cell values
+        of its used area as rows of floats and texts, "" for empty; at most 100000 cells per
+        sheet, else None). Raises OfficeError when the document
         does not load. `import_filter` is a (filter name, filter options) pair for input that
         is no spreadsheet package, such as CSV."""
         with self._lock:
@@ -225,9 +227,20 @@ def _document_info(doc):
     company = user.getPropertyValue("Company") if user.getPropertySetInfo().hasPropertyByName("Company") else ""
     return {
         "sheets": list(doc.Sheets.ElementNames),
+        "values": [_used_values(doc.Sheets.getByIndex(i)) for i in range(doc.Sheets.getCount())],
         "frozen": _frozen_panes(doc),
         "properties": {"title": props.Title, "author": props.Author, "subject": props.Subject, "company": company},
     }
+
+
+def _used_values(sheet, limit=100000):
+    cursor = sheet.createCursor()
+    cursor.gotoEndOfUsedArea(False)
+    end = cursor.RangeAddress
+    if (end.EndColumn + 1) * (end.EndRow + 1) > limit:
+        return None
+    data = sheet.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow).getDataArray()
+    return [list(row) for row in data]
 
 
 def _frozen_panes(doc):
