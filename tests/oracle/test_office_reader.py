@@ -11,7 +11,7 @@ import zipfile
 import pytest
 
 from office.session import CSV_IMPORT
-from office.support import READ, WRITE, convert, needs, our_grid, peer_grid, read, write
+from office.support import READ, WRITE, assert_office_values, convert, needs, our_grid, peer_grid, read, write
 
 openpyxl = pytest.importorskip("openpyxl")
 xlsxwriter = pytest.importorskip("xlsxwriter")
@@ -210,3 +210,14 @@ def test_typed_output_writes_back_to_the_same_values(packages, case):
     data = packages[case]
     typed = read(data, "typed")
     assert read(write(typed)[0], "grid") == read(data, "grid")
+
+
+@pytest.mark.parametrize("case", [c[0] for c in CASES])
+def test_reader_matches_the_office(tmp_path, packages, case):
+    # A third reading of every package: the office's own cell values.
+    if case not in packages:
+        pytest.skip("writer driver not built")
+    data = packages[case]
+    _, _, requests, info = convert(tmp_path, data)
+    assert requests == []
+    assert_office_values(info["values"], read(data, "typed"), sparse=True)

@@ -5,14 +5,13 @@ re-export keeps merges, the frozen header, outline levels, widths, hidden column
 Expected texts follow from the format codes under the en-US locale of the office profile.
 Built-in format 14 is the locale's short date (M/D/YYYY in en-US), 22 its date and time
 (M/D/YYYY H:MM) and 17 is MMM-YY."""
-import datetime
 import io
 import zipfile
 
 import pytest
 
 from office.session import OfficeError
-from office.support import READ, ROADS, WRITE, convert, csv_rows, needs, read, write, write_by
+from office.support import READ, ROADS, WRITE, assert_office_values, convert, csv_rows, needs, read, write, write_by
 
 openpyxl = pytest.importorskip("openpyxl")
 pytestmark = needs(WRITE)
@@ -381,27 +380,6 @@ def test_currency_under_workbook_locales(tmp_path, locale, fmt, amount, text):
     assert csv_rows(texts[0]) == [[text]]
 
 
-def as_office_value(cell):
-    """A cell of our reader's typed output as the office holds it: dates as serials, booleans
-    as 1 and 0, empty cells as ""."""
-    kind, v = cell["type"], cell.get("value")
-    if kind == "blank":
-        return ""
-    if kind == "boolean":
-        return float(v)
-    if kind == "date":
-        delta = datetime.datetime.fromisoformat(v) - datetime.datetime(1899, 12, 30)
-        return delta.days + delta.seconds / 86400
-    return v
-
-
 @needs_reader
 def test_office_and_our_reader_hold_the_same_values(exported):
-    ours = read(exported["package"], "typed")["sheets"]
-    for sheet, theirs in zip(ours, exported["info"]["values"]):
-        width = max((len(r) for r in theirs), default=0)
-        rows = [[as_office_value(c) for c in r["cells"]] + [""] * (width - len(r["cells"])) for r in sheet["rows"]]
-        rows += [[""] * width] * (len(theirs) - len(rows))
-        assert len(rows) == len(theirs), sheet["name"]
-        for got, want in zip(theirs, rows):
-            assert got == pytest.approx(want, abs=0.5 / 86400), sheet["name"]
+    assert_office_values(exported["info"]["values"], read(exported["package"], "typed"))

@@ -240,7 +240,13 @@ def _used_values(sheet, limit=100000):
     if (end.EndColumn + 1) * (end.EndRow + 1) > limit:
         return None
     data = sheet.getCellRangeByPosition(0, 0, end.EndColumn, end.EndRow).getDataArray()
-    return [list(row) for row in data]
+    rows = [list(row) for row in data]
+    # An error cell has no data value; its shown text (such as #DIV/0!) stands for it.
+    for r, row in enumerate(rows):
+        for c, v in enumerate(row):
+            if v is None:
+                row[c] = sheet.getCellByPosition(c, r).String
+    return rows
 
 
 def _frozen_panes(doc):

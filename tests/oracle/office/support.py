@@ -1,5 +1,6 @@
 """Shared helpers of the office peer tests: the test drivers, the office session, CSV text."""
 import csv
+import datetime
 import io
 import json
 import os
@@ -161,3 +162,48 @@ def write_by(road, workbook):
 
 
 ROADS = ["one-shot", "stream", "python", "python-stream"]
+
+
+def as_office_value(cell):
+    """A cell of our reader's typed output as the office holds it: dates as serials, booleans
+    as 1 and 0, empty cells as ""."""
+    kind, v = cell["type"], cell.get("value")
+    if kind == "blank":
+        return ""
+    if kind == "boolean":
+        return float(v)
+    if kind == "date":
+        delta = datetime.datetime.fromisoformat(v) - datetime.datetime(1899, 12, 30)
+        return delta.days + delta.seconds / 86400
+    return v
+
+
+def assert_office_values(office_values, typed, sparse=False):
+    """The office's cell values (per sheet, rows of its used area) equal our reader's typed
+    output: our rows are padded to the office's rectangle, and rows the office has beyond
+    ours must be empty. With `sparse`, for files whose rows may skip numbers (our reader
+    closes such gaps), both sides are compared without empty rows and trailing empty cells."""
+    sheets = typed["sheets"]
+    assert len(office_values) == len(sheets)
+    for sheet, theirs in zip(sheets, office_values):
+        ours = [[as_office_value(c) for c in r["cells"]] for r in sheet["rows"]]
+        if sparse:
+            theirs, ours = _trimmed_office(theirs), _trimmed_office(ours)
+        else:
+            width = max((len(r) for r in theirs), default=0)
+            ours = [r + [""] * (width - len(r)) for r in ours]
+            ours += [[""] * width] * (len(theirs) - len(ours))
+        assert len(ours) == len(theirs), sheet["name"]
+        for got, want in zip(theirs, ours):
+            assert got == pytest.approx(want, abs=0.5 / 86400), sheet["name"]
+
+
+def _trimmed_office(rows):
+    out = []
+    for row in rows:
+        row = list(row)
+        while row and row[-1] == "":
+            row.pop()
+        if row:
+            out.append(row)
+    return out
