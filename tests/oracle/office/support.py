@@ -173,15 +173,18 @@ def as_office_value(cell):
     if kind == "boolean":
         return float(v)
     if kind == "date":
-        delta = datetime.datetime.fromisoformat(v) - datetime.datetime(1899, 12, 30)
-        return delta.days + delta.seconds / 86400
+        # The reader's texts may say 24:00:00 for a serial just short of the next day.
+        day, _, time_of_day = v.partition("T")
+        days = (datetime.date.fromisoformat(day) - datetime.date(1899, 12, 30)).days
+        h, m, sec = (int(x) for x in time_of_day.split(":")) if time_of_day else (0, 0, 0)
+        return days + (h * 3600 + m * 60 + sec) / 86400
     return v
 
 
 def assert_office_values(office_values, typed, sparse=False):
     """The office's cell values (per sheet, rows of its used area) equal our reader's typed
-    output: our rows are padded to the office's rectangle, and rows the office has beyond
-    ours must be empty. With `sparse`, for files whose rows may skip numbers (our reader
+    output. Both are padded to one rectangle, so cells beyond the office's used area must be
+    empty on our side and the other way round. With `sparse`, for files whose rows may skip numbers (our reader
     closes such gaps), both sides are compared without empty rows and trailing empty cells."""
     sheets = typed["sheets"]
     assert len(office_values) == len(sheets)
@@ -190,12 +193,13 @@ def assert_office_values(office_values, typed, sparse=False):
         if sparse:
             theirs, ours = _trimmed_office(theirs), _trimmed_office(ours)
         else:
-            width = max((len(r) for r in theirs), default=0)
-            ours = [r + [""] * (width - len(r)) for r in ours]
-            ours += [[""] * width] * (len(theirs) - len(ours))
+            width = max((len(r) for r in theirs + ours), default=0)
+            height = max(len(theirs), len(ours))
+            theirs, ours = ([r + [""] * (width - len(r)) for r in g] + [[""] * width] * (height - len(g))
+                            for g in (theirs, ours))
         assert len(ours) == len(theirs), sheet["name"]
         for got, want in zip(theirs, ours):
-            assert got == pytest.approx(want, abs=0.5 / 86400), sheet["name"]
+            assert got == pytest.approx(want, abs=0.5 / 86400), (sheet["name"], got, want)
 
 
 def _trimmed_office(rows):
