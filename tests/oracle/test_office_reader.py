@@ -221,3 +221,15 @@ def test_reader_matches_the_office(tmp_path, packages, case):
     _, _, requests, info = convert(tmp_path, data)
     assert requests == []
     assert_office_values(info["values"], read(data, "typed"), sparse=True)
+
+
+def test_office_dates_before_march_1900(tmp_path):
+    # The office counts serials from 1899-12-30 without a 29 February 1900, while the 1900
+    # date system of spreadsheet files (which openpyxl and our reader follow) counts that day:
+    # the office's own dates before March 1900 therefore read one day later than it shows them.
+    csv_text = b"1900-01-01,1900-02-28,1900-03-01\n"
+    texts, out, requests, info = convert(tmp_path, csv_text, xlsx=True, name="in.csv", import_filter=CSV_IMPORT)
+    assert requests == [] and info["values"] == [[[2.0, 60.0, 61.0]]]
+    assert "<v>2</v>" in sheet_xml(out) and "<v>60</v>" in sheet_xml(out)
+    assert our_grid(out)[0]["rows"] == [["1900-01-02", "1900-02-29", "1900-03-01"]]
+    assert peer_grid(out)[0]["rows"] == [["1900-01-02", "1900-02-28", "1900-03-01"]]
