@@ -98,7 +98,7 @@ struct ParsedWorkbook {
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data);
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Budget& budget);
 
-// ---- Pieces of the read, exposed for tests ----
+// ---- Steps of the read, exposed for tests ----
 
 enum class CellKind : std::uint8_t { Number, Shared, Bool, Text };
 
