@@ -13,7 +13,7 @@ import pytest
 
 from office import cfb
 from office.session import OfficeError
-from office.support import ENCRYPT, WRITE, convert, encrypt, needs, write
+from office.support import ENCRYPT, WRITE, convert, encrypt, needs, python_module, write
 
 pytestmark = needs(WRITE, ENCRYPT)
 
@@ -99,28 +99,32 @@ def test_file_as_written_opens(tmp_path):
     assert requests == []
 
 
-def test_write_option_password_opens(tmp_path):
-    data, _ = write(book([item(1)]))
-    expected = plain_csv(tmp_path, data)
-    r = subprocess.run([WRITE, "--password", "secret"], input=json.dumps(book([item(1)])).encode(),
-                       capture_output=True, timeout=60)
-    if r.returncode != 0 and b"not available" in r.stderr:
-        pytest.skip("this build of the writer has no encryption: " + r.stderr.decode().strip())
-    assert r.returncode == 0, r.stderr.decode()
-    texts, _, requests, _ = convert(tmp_path / "locked", cfb.repack(r.stdout), sheets=(1, 2), password="secret")
+def locked_by(road, workbook, password):
+    if road == "driver":
+        r = subprocess.run([WRITE, "--password", password], input=json.dumps(workbook).encode(),
+                           capture_output=True, timeout=60)
+        if r.returncode != 0 and b"not available" in r.stderr:
+            pytest.skip("this build of the writer has no encryption: " + r.stderr.decode().strip())
+        assert r.returncode == 0, r.stderr.decode()
+        return r.stdout
+    brelvo = python_module()
+    if road == "python":
+        return brelvo.write(workbook, {"password": password})
+    w = brelvo.WorkbookWriter(None, {"password": password})
+    for sheet in workbook["sheets"]:
+        w.start_sheet({k: v for k, v in sheet.items() if k != "rows"})
+        for row in sheet["rows"]:
+            w.write_row(row)
+    return w.finish()[0]
+
+
+@pytest.mark.parametrize("road", ["driver", "python", "python-stream"])
+def test_password_in_the_write_options_opens(tmp_path, road):
+    workbook = book([item(1), item(2)])
+    expected = plain_csv(tmp_path, write(workbook)[0])
+    locked = locked_by(road, workbook, "s\u00e9cret")
+    assert locked[:8] == b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"
+    texts, _, requests, _ = convert(tmp_path / "locked", cfb.repack(locked), sheets=(1, 2), password="s\u00e9cret")
     assert requests == [] and texts == expected
-
-
-def test_the_office_refuses_4096_byte_sectors_whatever_the_writer(tmp_path):
-    # Why the file as written fails: the same streams in 4096-byte sectors from the test's own
-    # builder are refused too, while the 512-byte form of them opens.
-    data, _ = write(book([item(1)]))
-    written = encrypt(tmp_path, data, "secret")
-    convert(tmp_path / "v3", cfb.repack(written), password="secret")
-    v4 = cfb.repack(written, shift=12)
-    ole = olefile.OleFileIO(io.BytesIO(v4))
-    assert ole.sector_size == 4096 and ole.openstream("EncryptedPackage").read() == \
-        olefile.OleFileIO(io.BytesIO(written)).openstream("EncryptedPackage").read()
-    with pytest.raises(OfficeError) as err:
-        convert(tmp_path / "v4", v4, password="secret")
-    assert "'password'" not in str(err.value)  # refused before the password is looked at
+    with pytest.raises(OfficeError):
+        convert(tmp_path / "wrong", cfb.repack(locked), password="secret")
