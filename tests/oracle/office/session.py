@@ -34,11 +34,7 @@ _REGISTRY = """<?xml version="1.0" encoding="UTF-8"?>
 </oor:items>
 """
 
-# Export filter options of the CSV filter: comma, double quote, UTF-8, start at line 1, no
-# column formats, language en-US, text cells quoted only when needed, formulas not exported,
-# cell contents as shown (formatted), then the sheet number (1-based).
 CSV_FILTER = "Text - txt - csv (StarCalc)"
-
 
 # Import options of the CSV filter: comma, double quote, UTF-8, from line 1, standard column
 # types, en-US, quoted fields as text off, special numbers (dates, percentages) detected.
@@ -46,6 +42,10 @@ CSV_IMPORT = (CSV_FILTER, "44,34,76,1,,1033,false,true")
 
 
 def csv_options(sheet):
+    """Export options of the CSV filter: comma, double quote, UTF-8, from line 1, no column
+    formats, en-US, text quoted only where needed, special numbers, cell contents as shown
+    (formatted), no formulas, spaces kept, then the 1-based sheet to export (the office then
+    names the file after the sheet)."""
     return f"44,34,76,1,,1033,false,true,true,false,false,{sheet}"
 
 
@@ -99,6 +99,7 @@ class Office:
         deadline = time.monotonic() + START_TIMEOUT
         while True:
             if self._proc.poll() is not None:
+                self.close()
                 raise OfficeError(f"soffice exited with status {self._proc.returncode} while starting")
             try:
                 ctx = resolver.resolve(url)
@@ -181,14 +182,15 @@ class Office:
     def convert(self, path, outputs, password=None, import_filter=None, timeout=CALL_TIMEOUT):
         """Loads `path` once and stores it per (kind, target, sheet) of `outputs`: kind "csv"
         writes the 1-based sheet `sheet` as formatted CSV into the directory `target` (the
-        office names the file itself), kind "xlsx" writes the file `target`. Returns the
-        interaction requests seen and what the office shows of the document: "sheets" (the
-        names), "frozen" (per sheet the frozen split (columns, rows), or None) and
-        "properties" (title, author, subject, company) and "values" (per sheet the cell values
-        of its used area as rows of floats and texts, "" for empty; at most 100000 cells per
-        sheet, else None). Raises OfficeError when the document
-        does not load. `import_filter` is a (filter name, filter options) pair for input that
-        is no spreadsheet package, such as CSV."""
+        office names the file itself), kind "xlsx" writes the file `target`.
+
+        Returns the interaction requests seen while loading and what the office holds of the
+        document: "sheets" (the names), "values" (per sheet the cell values of its used area
+        as rows of floats and texts, "" when empty; None beyond 100000 cells), "frozen" (per
+        sheet the frozen split (columns, rows), or None) and "properties" (title, author,
+        subject, company). Raises OfficeError when the document does not load.
+        `import_filter` is a (filter name, filter options) pair for input that is no
+        spreadsheet package, such as CSV."""
         with self._lock:
             handler = _Recorder()
             doc = None
@@ -316,7 +318,6 @@ def _Recorder():
 
 
 _instance = None
-_failure = None
 
 
 def available():
@@ -332,7 +333,7 @@ def available():
 
 def instance():
     """The session's office, started on first use (and restarted when an overrun killed it)."""
-    global _instance, _failure
+    global _instance
     if _instance is not None and not _instance.alive():
         _instance.close()
         _instance = None
