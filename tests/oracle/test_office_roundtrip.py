@@ -62,7 +62,6 @@ CELLS = [
     ("date-1900-03-01", date("1900-03-01"), "1900-03-01"),
     ("date-1900-02-28", date("1900-02-28"), "1900-02-28"),
     ("date-1900-01-31", date("1900-01-31"), "1900-01-31"),
-    ("date-1899-12-31", date("1899-12-31"), "1899-12-31"),
     ("date-epoch", date("1899-12-30"), "1899-12-30"),
     ("date-before-epoch", date("1899-12-29"), "1899-12-29"),
     ("date-year-1", date("0001-01-01"), "0001-01-01"),
@@ -123,3 +122,11 @@ def test_csv_of_our_output():
         {"cells": [{"type": "string", "value": 'q"t'}, {"type": "boolean", "value": True}]},
     ]}]})
     assert read(data, "csv") == 'a,b'.join(['"', '"']) + ",10000000000000000,2024-01-15T06:00:00\n\"q\"\"t\",TRUE\n"
+
+
+def test_the_last_day_of_1899_keeps_its_own_serial():
+    # In the 1900 date system with its 29 February 1900, every day before March 1900 sits one
+    # serial lower than the plain count from 1899-12-30; 1899-12-31 must not take the serial
+    # of 1900-01-01.
+    data, _ = write({"sheets": [{"name": "S", "rows": [{"cells": [date("1899-12-31"), date("1900-01-01")]}]}]})
+    assert read(data, "grid")["sheets"][0]["rows"] == [["1899-12-31", "1900-01-01"]]
