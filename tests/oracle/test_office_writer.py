@@ -383,3 +383,13 @@ def test_currency_under_workbook_locales(tmp_path, locale, fmt, amount, text):
 @needs_reader
 def test_office_and_our_reader_hold_the_same_values(exported):
     assert_office_values(exported["info"]["values"], read(exported["package"], "typed"))
+
+
+def test_python_write_rows(tmp_path):
+    brelvo = pytest.importorskip("brelvo")
+    data = brelvo.write_rows({"sheetName": "Rows", "locale": "de-DE", "columns": [{"width": 30}, {"hidden": True}],
+                              "rows": [{"cells": [s("Betrag"), cur(-123456, code="EUR")]},
+                                       {"cells": [s("Datum"), date("2024-12-24")]}]})
+    texts, _, requests, info = convert(tmp_path, data)
+    assert requests == [] and info["sheets"] == ["Rows"]
+    assert csv_rows(texts[0]) == [["Betrag", "-1,234.56\u20ac"], ["Datum", "12/24/2024"]]
