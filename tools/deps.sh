@@ -8,6 +8,7 @@ packages=(
   python3-openpyxl python3-msoffcrypto-tool python3-olefile python3-cryptography
   python3-hypothesis python3-xlsxwriter python3-pandas
   libxml2-utils unicode-data libxlsxwriter-dev
+  libreoffice-calc-nogui python3-uno
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -1,0 +1,6 @@
+"""Helpers of the office peer tests (tests/oracle/test_office_*.py).
+
+`session` runs one headless LibreOffice per test session over UNO and converts documents to
+CSV and .xlsx; `support` wraps the test drivers and the office for the tests; `cfb` builds
+compound files to re-pack encrypted streams. Run with Debian's interpreter, for example
+`BRELVO_BUILD=build /usr/bin/python3 -m pytest -q tests/oracle -k office`."""
