@@ -1,5 +1,7 @@
 #include "brelvo_core/parse/xml.hpp"
 
+#include "brelvo_core/unicode.hpp"
+
 #include <algorithm>
 #include <cstring>
 
@@ -37,24 +39,6 @@ std::size_t char_len(unsigned char lead) {
     if (lead >= 0xE0) return 3;
     if (lead >= 0xC0) return 2;
     return 1;
-}
-
-void push_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 int hex_value(char c) {
@@ -155,7 +139,7 @@ void unescape_into(std::string& out, std::string_view s) {
         while (j < n && REF_CHARS.ok[static_cast<unsigned char>(s[j])]) ++j;
         if (j < n && s[j] == ';') {
             if (auto cp = reference(s.substr(a + 1, j - a - 1))) {
-                push_utf8(out, *cp);
+                unicode::push_utf8(out, static_cast<char32_t>(*cp));
                 i = j + 1;
                 continue;
             }
