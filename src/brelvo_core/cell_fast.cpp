@@ -39,9 +39,17 @@ constexpr std::string_view kNumberFormatKeys[] = {"decimals", "grouped", "negati
 constexpr std::string_view kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
 constexpr std::string_view kDateFormatKeys[] = {"kind", "raw"};
 
+// Names are a few bytes long: comparing them in line beats a call to memcmp.
+bool same_name(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        if (a[i] != b[i]) return false;
+    return true;
+}
+
 int index_of(Names names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
+        if (same_name(names[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -543,7 +551,7 @@ struct Body<Cell::Blank> {
 template <class Alt, class Src>
 bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
     const int slot = index_of(Body<Alt>::keys, key);
-    if (slot < 0) return key != "type" && skip(v);
+    if (slot < 0) return !same_name(key, "type") && skip(v);
     const std::uint32_t bit = std::uint32_t{1} << slot;
     if (met & bit) return false;
     met |= bit;
@@ -554,96 +562,91 @@ bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
 
 // The rest of a cell object after its tag.
 template <class Alt>
-std::optional<Cell> text_body(JsonReader& r) {
-    Cell cell{Alt{}};
-    Alt& c = std::get<Alt>(cell.v);
+bool text_body(JsonReader& r, Cell& cell) {
+    Alt& c = cell.v.emplace<Alt>();
     std::uint32_t met = 0;
     for (;;) {
         int ch = r.skip_ws();
         if (ch == '}') break;
-        if (ch != ',') return std::nullopt;
+        if (ch != ',') return false;
         r.bump();
         std::string_view key;
-        if (r.skip_ws() != '"' || !take_view(TextSource{r}, key)) return std::nullopt;
-        if (r.skip_ws() != ':') return std::nullopt;
+        if (r.skip_ws() != '"' || !take_view(TextSource{r}, key)) return false;
+        if (r.skip_ws() != ':') return false;
         r.bump();
-        if (!body_member(c, met, key, TextSource{r})) return std::nullopt;
+        if (!body_member(c, met, key, TextSource{r})) return false;
     }
     r.bump();
     r.leave();
-    if ((met & Body<Alt>::required) != Body<Alt>::required) return std::nullopt;
-    return cell;
+    return (met & Body<Alt>::required) == Body<Alt>::required;
 }
 
-std::optional<Cell> text_cell(JsonReader& r) {
-    if (r.skip_ws() != '{' || !r.enter()) return std::nullopt;
+bool text_cell(JsonReader& r, Cell& cell) {
+    if (r.skip_ws() != '{' || !r.enter()) return false;
     std::string_view key;
-    if (r.skip_ws() != '"' || !take_view(TextSource{r}, key) || key != "type") return std::nullopt;
-    if (r.skip_ws() != ':') return std::nullopt;
+    if (r.skip_ws() != '"' || !take_view(TextSource{r}, key) || !same_name(key, "type")) return false;
+    if (r.skip_ws() != ':') return false;
     r.bump();
     std::string_view tag;
-    if (r.skip_ws() != '"' || !take_view(TextSource{r}, tag)) return std::nullopt;
+    if (r.skip_ws() != '"' || !take_view(TextSource{r}, tag)) return false;
     switch (index_of(kCellTags, tag)) {
-        case 0: return text_body<Cell::String>(r);
-        case 1: return text_body<Cell::Number>(r);
-        case 2: return text_body<Cell::Currency>(r);
-        case 3: return text_body<Cell::Percent>(r);
-        case 4: return text_body<Cell::Date>(r);
-        case 5: return text_body<Cell::Boolean>(r);
-        case 6: return text_body<Cell::Blank>(r);
-        default: return std::nullopt;
+        case 0: return text_body<Cell::String>(r, cell);
+        case 1: return text_body<Cell::Number>(r, cell);
+        case 2: return text_body<Cell::Currency>(r, cell);
+        case 3: return text_body<Cell::Percent>(r, cell);
+        case 4: return text_body<Cell::Date>(r, cell);
+        case 5: return text_body<Cell::Boolean>(r, cell);
+        case 6: return text_body<Cell::Blank>(r, cell);
+        default: return false;
     }
 }
 
 // ---- Cells on a JsonValue -----------------------------------------------------------------
 
 template <class Alt>
-std::optional<Cell> tree_body(JsonObject& members, const JsonValue* tag) {
-    Cell cell{Alt{}};
-    Alt& c = std::get<Alt>(cell.v);
+bool tree_body(JsonObject& members, const JsonValue* tag, Cell& cell) {
+    Alt& c = cell.v.emplace<Alt>();
     PendingMoves moves;
     std::uint32_t met = 0;
     for (JsonMember& m : members) {
         if (&m.second == tag) continue;
-        if (!body_member(c, met, m.first, TreeSource{m.second, moves})) return std::nullopt;
+        if (!body_member(c, met, m.first, TreeSource{m.second, moves})) return false;
     }
-    if ((met & Body<Alt>::required) != Body<Alt>::required) return std::nullopt;
+    if ((met & Body<Alt>::required) != Body<Alt>::required) return false;
     moves.commit();
-    return cell;
+    return true;
 }
 
 }  // namespace
 
-std::optional<Cell> quick_cell_from_text(JsonReader& reader) {
+bool quick_cell_from_text(JsonReader& reader, Cell& cell) {
     const std::size_t pos = reader.pos;
     const int depth = reader.depth;
-    std::optional<Cell> cell = text_cell(reader);
-    if (!cell) {
-        reader.pos = pos;
-        reader.depth = depth;
-    }
-    return cell;
+    if (text_cell(reader, cell)) return true;
+    reader.pos = pos;
+    reader.depth = depth;
+    return false;
 }
 
-std::optional<Cell> quick_cell_from_tree(JsonValue& value) {
-    if (!value.is_object()) return std::nullopt;
+bool quick_cell_from_tree(JsonValue& value, Cell& cell) {
+    if (!value.is_object()) return false;
     JsonObject& members = value.as_object();
     const JsonValue* tag = nullptr;
     for (const JsonMember& m : members) {
-        if (m.first != "type") continue;
-        if (tag) return std::nullopt;
+        if (!same_name(m.first, "type")) continue;
+        if (tag) return false;
         tag = &m.second;
     }
-    if (!tag || !tag->is_string()) return std::nullopt;
+    if (!tag || !tag->is_string()) return false;
     switch (index_of(kCellTags, tag->as_string())) {
-        case 0: return tree_body<Cell::String>(members, tag);
-        case 1: return tree_body<Cell::Number>(members, tag);
-        case 2: return tree_body<Cell::Currency>(members, tag);
-        case 3: return tree_body<Cell::Percent>(members, tag);
-        case 4: return tree_body<Cell::Date>(members, tag);
-        case 5: return tree_body<Cell::Boolean>(members, tag);
-        case 6: return tree_body<Cell::Blank>(members, tag);
-        default: return std::nullopt;
+        case 0: return tree_body<Cell::String>(members, tag, cell);
+        case 1: return tree_body<Cell::Number>(members, tag, cell);
+        case 2: return tree_body<Cell::Currency>(members, tag, cell);
+        case 3: return tree_body<Cell::Percent>(members, tag, cell);
+        case 4: return tree_body<Cell::Date>(members, tag, cell);
+        case 5: return tree_body<Cell::Boolean>(members, tag, cell);
+        case 6: return tree_body<Cell::Blank>(members, tag, cell);
+        default: return false;
     }
 }
 

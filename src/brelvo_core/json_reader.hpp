@@ -48,7 +48,15 @@ struct JsonReader {
     // The byte at the read position, or -1 at the end.
     int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1; }
     // Skips space, tab, LF and CR, then peek().
-    int skip_ws();
+    int skip_ws() {
+        // Most tokens follow their separator directly.
+        if (pos < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[pos]);
+            if (c > ' ') return c;
+        }
+        return skip_ws_run();
+    }
+    int skip_ws_run();
     void bump() { ++pos; }
 
     // ---- Faults and positions ----
@@ -79,7 +87,11 @@ struct JsonReader {
     // ---- Containers ----
     // At '[' or '{': takes one level of the budget ("recursion limit exceeded" at the bracket
     // when none is left) and reads the bracket.
-    Decoded<void> enter();
+    Decoded<void> enter() {
+        if (--depth <= 0) return std::unexpected(error_at_byte("recursion limit exceeded"));
+        ++pos;
+        return {};
+    }
     // Gives the level back once the container has been read to its end.
     void leave() { ++depth; }
 
@@ -89,6 +101,14 @@ struct JsonReader {
     // before its bracket); a byte that starts no value gives "expected value", the end of the
     // text "EOF while parsing a value"; a syntax fault met while reading the token wins.
     DecodeError invalid_type(std::string_view expected);
+
+    // The position of the first byte at or after `from` that ends a plain run of string
+    // text (a quote, a backslash or a control byte), or the text's size.
+    std::size_t plain_run_end(std::size_t from) const;
+    // A number token of the common short forms (an integer of up to 19 digits, a decimal
+    // fraction without exponent that converts exactly); false, with the position kept,
+    // for every other token.
+    bool read_short_number(JsonNumber& out);
 
     // Closing checks that only serve to place a data fault that has no position yet:
     // a record skips whitespace and reads its closing bracket when it is the next byte...

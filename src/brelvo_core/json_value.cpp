@@ -10,26 +10,47 @@ bool has_children(const JsonValue& value) {
     return false;
 }
 
-// Moves the children of `value` onto `stack`, leaving `value` without nested containers.
-void take_children(JsonValue& value, std::vector<JsonValue>& stack) {
-    if (auto* a = std::get_if<JsonArray>(&value.v)) {
-        for (auto& child : *a)
-            if (has_children(child)) stack.push_back(std::move(child));
-        a->clear();
-    } else if (auto* o = std::get_if<JsonObject>(&value.v)) {
-        for (auto& member : *o)
-            if (has_children(member.second)) stack.push_back(std::move(member.second));
-        o->clear();
-    }
+// The i-th child of a container, or null past its last one (or for a scalar).
+JsonValue* child_at(JsonValue& value, std::size_t i) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) return i < a->size() ? &(*a)[i] : nullptr;
+    if (auto* o = std::get_if<JsonObject>(&value.v)) return i < o->size() ? &(*o)[i].second : nullptr;
+    return nullptr;
 }
 
-void release_iteratively(JsonValue& value) {
-    std::vector<JsonValue> stack;
-    take_children(value, stack);
-    while (!stack.empty()) {
-        JsonValue node = std::move(stack.back());
-        stack.pop_back();
-        take_children(node, stack);
+void clear_children(JsonValue& value) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) a->clear();
+    else if (auto* o = std::get_if<JsonObject>(&value.v)) o->clear();
+}
+
+// Empties the containers below `root` bottom-up, so that no destructor nests deeper than
+// one level: a post-order walk over an explicit stack as deep as the tree. Nodes stay where
+// they are; the stack lives on the C stack up to a modest depth.
+void release_iteratively(JsonValue& root) {
+    struct Frame {
+        JsonValue* node;
+        std::size_t next;
+    };
+    constexpr std::size_t kLocal = 32;
+    Frame local[kLocal];
+    std::vector<Frame> spill;  // the frames below the first kLocal
+    std::size_t depth = 0;
+    auto push = [&](JsonValue* node) {
+        if (depth < kLocal) local[depth] = Frame{node, 0};
+        else spill.push_back(Frame{node, 0});
+        ++depth;
+    };
+    push(&root);
+    while (depth > 0) {
+        Frame& top = depth <= kLocal ? local[depth - 1] : spill[depth - 1 - kLocal];
+        JsonValue* child = child_at(*top.node, top.next);
+        if (child == nullptr) {
+            clear_children(*top.node);
+            if (depth > kLocal) spill.pop_back();
+            --depth;
+            continue;
+        }
+        ++top.next;
+        if (has_children(*child)) push(child);
     }
 }
 
