@@ -7,6 +7,7 @@
 #include "brelvo_core/cell_fast.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
@@ -23,6 +24,7 @@ namespace {
 using Names = std::span<const std::string_view>;
 
 // Names in declared order; the position is the field slot or the enumerator's value.
+constexpr std::string_view kTypeKey[] = {"type"};
 constexpr std::string_view kCellTags[] = {"string", "number", "currency", "percent", "date", "boolean", "blank"};
 constexpr std::string_view kHAlignNames[] = {"left", "center", "right"};
 constexpr std::string_view kVAlignNames[] = {"top", "middle", "bottom"};
@@ -39,12 +41,27 @@ constexpr std::string_view kNumberFormatKeys[] = {"decimals", "grouped", "negati
 constexpr std::string_view kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
 constexpr std::string_view kDateFormatKeys[] = {"kind", "raw"};
 
-// Names are a few bytes long: comparing them in line beats a call to memcmp.
+template <class Word>
+Word load(const char* p) {
+    Word w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
+// Names are a few bytes long: two overlapping word loads (never past either end) compare
+// them faster than a call to memcmp.
 bool same_name(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i)
-        if (a[i] != b[i]) return false;
-    return true;
+    const std::size_t n = a.size();
+    if (n != b.size()) return false;
+    const char* x = a.data();
+    const char* y = b.data();
+    if (n >= 8 && n <= 16)
+        return load<std::uint64_t>(x) == load<std::uint64_t>(y) &&
+               load<std::uint64_t>(x + n - 8) == load<std::uint64_t>(y + n - 8);
+    if (n >= 4 && n < 8)
+        return load<std::uint32_t>(x) == load<std::uint32_t>(y) &&
+               load<std::uint32_t>(x + n - 4) == load<std::uint32_t>(y + n - 4);
+    return a == b;
 }
 
 int index_of(Names names, std::string_view name) {
@@ -75,9 +92,11 @@ Shape shape(TextSource s) {
 }
 
 // The take_* functions expect the value at hand to have the shape asked for.
-bool take_null(TextSource s) { return s.r.read_null().has_value(); }
+// Each tries the reader's plain form of the token first and its full reader only after.
+bool take_null(TextSource s) { return s.r.read_plain_null() || s.r.read_null().has_value(); }
 
 bool take_bool(TextSource s, bool& out) {
+    if (s.r.read_plain_bool(out)) return true;
     auto b = s.r.read_bool();
     if (!b) return false;
     out = *b;
@@ -85,6 +104,7 @@ bool take_bool(TextSource s, bool& out) {
 }
 
 bool take_number(TextSource s, JsonNumber& out) {
+    if (s.r.read_short_number(out)) return true;
     auto n = s.r.read_number();
     if (!n) return false;
     out = *n;
@@ -93,6 +113,7 @@ bool take_number(TextSource s, JsonNumber& out) {
 
 // The view lasts until the next string is read.
 bool take_view(TextSource s, std::string_view& out) {
+    if (s.r.read_plain_string(out)) return true;
     auto t = s.r.read_string();
     if (!t) return false;
     out = *t;
@@ -100,18 +121,52 @@ bool take_view(TextSource s, std::string_view& out) {
 }
 
 bool take_text(TextSource s, std::string& out) {
+    if (std::string_view plain; s.r.read_plain_string(plain)) {
+        out.assign(plain);
+        return true;
+    }
     auto t = s.r.read_string();
     if (!t) return false;
     out.assign(*t);
     return true;
 }
 
+// At '"': the slot of the name the string spells, read past its closing quote; -1, with the
+// reader kept, when the bytes are no name followed by its quote. (A name holds neither a
+// quote nor a backslash, so bytes equal to it followed by a quote are that very string.)
+int take_known_name(TextSource s, Names names) {
+    const std::string_view rest = s.r.text.substr(s.r.pos + 1);
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t n = names[i].size();
+        if (rest.size() > n && rest[n] == '"' && same_name(rest.substr(0, n), names[i])) {
+            s.r.pos += n + 2;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// At '"': the slot of the name a key spells (escapes decoded), or -1 for another key; false
+// when the string cannot be read.
+bool take_key(TextSource s, Names names, int& slot) {
+    slot = take_known_name(s, names);
+    if (slot >= 0) return true;
+    std::string_view key;
+    if (!take_view(s, key)) return false;
+    slot = index_of(names, key);
+    return true;
+}
+
 // A cell member no variant declares: read past it with the reader's checks.
 bool skip(TextSource s) { return buffer_from_text(s.r).has_value(); }
 
-// Calls member(key, source) for each member of the object at hand, in order.
+int take_known_name(TextSource s, Names names);
+bool take_key(TextSource s, Names names, int& slot);
+
+// Calls member(slot, source) for each member of the object at hand, in order, with the
+// slot of its key among `names` (-1 for any other key).
 template <class Member>
-bool take_object(TextSource s, Member&& member) {
+bool take_object(TextSource s, Names names, Member&& member) {
     JsonReader& r = s.r;
     if (!r.enter()) return false;
     int c = r.skip_ws();
@@ -121,11 +176,11 @@ bool take_object(TextSource s, Member&& member) {
         return true;
     }
     for (;;) {
-        std::string_view key;
-        if (c != '"' || !take_view(s, key)) return false;
+        int slot = -1;
+        if (c != '"' || !take_key(s, names, slot)) return false;
         if (r.skip_ws() != ':') return false;
         r.bump();
-        if (!member(key, s)) return false;
+        if (!member(slot, s)) return false;
         c = r.skip_ws();
         if (c == '}') break;
         if (c != ',') return false;
@@ -213,9 +268,9 @@ bool take_text(TreeSource s, std::string& out) { return s.moves.add(&s.v.as_stri
 bool skip(TreeSource) { return true; }
 
 template <class Member>
-bool take_object(TreeSource s, Member&& member) {
+bool take_object(TreeSource s, Names names, Member&& member) {
     for (JsonMember& m : s.v.as_object())
-        if (!member(std::string_view(m.first), TreeSource{m.second, s.moves})) return false;
+        if (!member(index_of(names, m.first), TreeSource{m.second, s.moves})) return false;
     return true;
 }
 
@@ -313,8 +368,7 @@ bool opt_enum(Src s, std::optional<E>& out, Names names) {
 template <class Src, class Field>
 bool record(Src s, Names keys, std::uint32_t& met, Field&& field) {
     if (shape(s) != Shape::Object) return false;
-    return take_object(s, [&](std::string_view key, Src v) {
-        const int slot = index_of(keys, key);
+    return take_object(s, keys, [&](int slot, Src v) {
         if (slot < 0) return false;
         const std::uint32_t bit = std::uint32_t{1} << slot;
         if (met & bit) return false;
@@ -546,16 +600,22 @@ struct Body<Cell::Blank> {
     }
 };
 
-// One member of a cell other than its tag. Keys no variant declares are skipped; a second
-// "type" and a repeated member give up.
+// One member of a cell other than its tag, by its slot among the variant's keys. A repeated
+// member gives up.
 template <class Alt, class Src>
-bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
-    const int slot = index_of(Body<Alt>::keys, key);
-    if (slot < 0) return !same_name(key, "type") && skip(v);
+bool body_slot(Alt& c, std::uint32_t& met, int slot, Src v) {
     const std::uint32_t bit = std::uint32_t{1} << slot;
     if (met & bit) return false;
     met |= bit;
     return Body<Alt>::member(c, slot, v);
+}
+
+// The same by key. Keys no variant declares are skipped; a second "type" gives up.
+template <class Alt, class Src>
+bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
+    const int slot = index_of(Body<Alt>::keys, key);
+    if (slot < 0) return !same_name(key, "type") && skip(v);
+    return body_slot(c, met, slot, v);
 }
 
 // ---- Cells on JSON text -------------------------------------------------------------------
@@ -570,8 +630,15 @@ bool text_body(JsonReader& r, Cell& cell) {
         if (ch == '}') break;
         if (ch != ',') return false;
         r.bump();
+        if (r.skip_ws() != '"') return false;
+        if (const int slot = take_known_name(TextSource{r}, Body<Alt>::keys); slot >= 0) {
+            if (r.skip_ws() != ':') return false;
+            r.bump();
+            if (!body_slot(c, met, slot, TextSource{r})) return false;
+            continue;
+        }
         std::string_view key;
-        if (r.skip_ws() != '"' || !take_view(TextSource{r}, key)) return false;
+        if (!take_view(TextSource{r}, key)) return false;
         if (r.skip_ws() != ':') return false;
         r.bump();
         if (!body_member(c, met, key, TextSource{r})) return false;
@@ -583,13 +650,12 @@ bool text_body(JsonReader& r, Cell& cell) {
 
 bool text_cell(JsonReader& r, Cell& cell) {
     if (r.skip_ws() != '{' || !r.enter()) return false;
-    std::string_view key;
-    if (r.skip_ws() != '"' || !take_view(TextSource{r}, key) || !same_name(key, "type")) return false;
+    int slot = -1;
+    if (r.skip_ws() != '"' || !take_key(TextSource{r}, kTypeKey, slot) || slot != 0) return false;
     if (r.skip_ws() != ':') return false;
     r.bump();
-    std::string_view tag;
-    if (r.skip_ws() != '"' || !take_view(TextSource{r}, tag)) return false;
-    switch (index_of(kCellTags, tag)) {
+    if (r.skip_ws() != '"' || !take_key(TextSource{r}, kCellTags, slot)) return false;
+    switch (slot) {
         case 0: return text_body<Cell::String>(r, cell);
         case 1: return text_body<Cell::Number>(r, cell);
         case 2: return text_body<Cell::Currency>(r, cell);

@@ -133,34 +133,6 @@ Decoded<bool> JsonReader::read_bool() {
     return value;
 }
 
-std::size_t JsonReader::plain_run_end(std::size_t from) const {
-    const char* data = text.data();
-    const std::size_t size = text.size();
-    std::size_t i = from;
-    if constexpr (std::endian::native == std::endian::little) {
-        // Eight bytes at a time: a byte is flagged when it is '"', '\\' or below 0x20. The
-        // lowest flagged byte is always a true one (a false flag can only stand above a
-        // true one), so counting the trailing zero bits finds the first stop exactly.
-        constexpr std::uint64_t ones = 0x0101010101010101ull;
-        constexpr std::uint64_t highs = 0x8080808080808080ull;
-        for (; i + 8 <= size; i += 8) {
-            std::uint64_t w;
-            std::memcpy(&w, data + i, 8);
-            const std::uint64_t quote = w ^ (ones * '"');
-            const std::uint64_t backslash = w ^ (ones * '\\');
-            const std::uint64_t stops = ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) |
-                                        ((w - ones * 0x20) & ~w);
-            const std::uint64_t flagged = stops & highs;
-            if (flagged) return i + static_cast<std::size_t>(std::countr_zero(flagged) / 8);
-        }
-    }
-    for (; i < size; ++i) {
-        const unsigned char b = static_cast<unsigned char>(data[i]);
-        if (b == '"' || b == '\\' || b < 0x20) return i;
-    }
-    return size;
-}
-
 Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
     ++pos;  // the opening quote
     const std::size_t start = pos;
