@@ -41,27 +41,15 @@ constexpr std::string_view kNumberFormatKeys[] = {"decimals", "grouped", "negati
 constexpr std::string_view kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
 constexpr std::string_view kDateFormatKeys[] = {"kind", "raw"};
 
-template <class Word>
-Word load(const char* p) {
-    Word w;
-    std::memcpy(&w, p, sizeof w);
-    return w;
+// Names are a few bytes long: comparing them in line beats a call to memcmp.
+inline bool same_bytes(const char* x, const char* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
 }
 
-// Names are a few bytes long: two overlapping word loads (never past either end) compare
-// them faster than a call to memcmp.
-bool same_name(std::string_view a, std::string_view b) {
-    const std::size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* x = a.data();
-    const char* y = b.data();
-    if (n >= 8 && n <= 16)
-        return load<std::uint64_t>(x) == load<std::uint64_t>(y) &&
-               load<std::uint64_t>(x + n - 8) == load<std::uint64_t>(y + n - 8);
-    if (n >= 4 && n < 8)
-        return load<std::uint32_t>(x) == load<std::uint32_t>(y) &&
-               load<std::uint32_t>(x + n - 4) == load<std::uint32_t>(y + n - 4);
-    return a == b;
+inline bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
 }
 
 int index_of(Names names, std::string_view name) {
@@ -135,10 +123,11 @@ bool take_text(TextSource s, std::string& out) {
 // reader kept, when the bytes are no name followed by its quote. (A name holds neither a
 // quote nor a backslash, so bytes equal to it followed by a quote are that very string.)
 int take_known_name(TextSource s, Names names) {
-    const std::string_view rest = s.r.text.substr(s.r.pos + 1);
+    const char* rest = s.r.text.data() + s.r.pos + 1;
+    const std::size_t available = s.r.text.size() - s.r.pos - 1;
     for (std::size_t i = 0; i < names.size(); ++i) {
         const std::size_t n = names[i].size();
-        if (rest.size() > n && rest[n] == '"' && same_name(rest.substr(0, n), names[i])) {
+        if (available > n && rest[n] == '"' && same_bytes(rest, names[i].data(), n)) {
             s.r.pos += n + 2;
             return static_cast<int>(i);
         }
