@@ -10,10 +10,21 @@ bool has_children(const JsonValue& value) {
     return false;
 }
 
-// The i-th child of a container, or null past its last one (or for a scalar).
-JsonValue* child_at(JsonValue& value, std::size_t i) {
-    if (auto* a = std::get_if<JsonArray>(&value.v)) return i < a->size() ? &(*a)[i] : nullptr;
-    if (auto* o = std::get_if<JsonObject>(&value.v)) return i < o->size() ? &(*o)[i].second : nullptr;
+// The next child of a container from index `next` on that holds children of its own (the
+// leaves before it are passed over), or null when there is none; `next` moves past it.
+template <class Items, class Value>
+JsonValue* next_nested(Items& items, std::size_t& next, Value value_of) {
+    while (next < items.size()) {
+        JsonValue& child = value_of(items[next++]);
+        if (has_children(child)) return &child;
+    }
+    return nullptr;
+}
+
+JsonValue* next_nested_child(JsonValue& value, std::size_t& next) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) return next_nested(*a, next, [](JsonValue& v) -> JsonValue& { return v; });
+    if (auto* o = std::get_if<JsonObject>(&value.v))
+        return next_nested(*o, next, [](JsonMember& m) -> JsonValue& { return m.second; });
     return nullptr;
 }
 
@@ -42,15 +53,14 @@ void release_iteratively(JsonValue& root) {
     push(&root);
     while (depth > 0) {
         Frame& top = depth <= kLocal ? local[depth - 1] : spill[depth - 1 - kLocal];
-        JsonValue* child = child_at(*top.node, top.next);
+        JsonValue* child = next_nested_child(*top.node, top.next);
         if (child == nullptr) {
             clear_children(*top.node);
             if (depth > kLocal) spill.pop_back();
             --depth;
             continue;
         }
-        ++top.next;
-        if (has_children(*child)) push(child);
+        push(child);
     }
 }
 
