@@ -183,9 +183,6 @@ bool take_key(TextSource s, Names names, int& slot) {
 // A cell member no variant declares: read past it with the reader's checks.
 bool skip(TextSource s) { return buffer_from_text(s.r).has_value(); }
 
-int take_known_name(TextSource s, Names names);
-bool take_key(TextSource s, Names names, int& slot);
-
 // Calls member(slot, source) for each member of the object at hand, in order, with the
 // slot of its key among `names` (-1 for any other key).
 template <class Member>
