@@ -278,11 +278,6 @@ bool take_number(TreeSource s, JsonNumber& out) {
     }
 }
 
-bool take_view(TreeSource s, std::string_view& out) {
-    out = s.v.as_string();
-    return true;
-}
-
 bool take_text(TreeSource s, std::string& out) { return s.moves.add(&s.v.as_string(), &out); }
 
 bool take_key(TreeSource s, Names names, int& slot) {

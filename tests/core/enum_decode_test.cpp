@@ -20,7 +20,9 @@ template <class E>
 std::string show(const Decoded<std::optional<E>>& r) {
     if (!r) return fault_of(r);
     if (!*r) return "none";
-    return "#" + std::to_string(static_cast<int>(**r));
+    std::string out = "#";
+    out += std::to_string(static_cast<int>(**r));
+    return out;
 }
 
 template <class F>
