@@ -1,5 +1,7 @@
 #include "brelvo_core/json_reader.hpp"
 
+#include "brelvo_core/unicode.hpp"
+
 #include <bit>
 #include <charconv>
 #include <cmath>
@@ -18,24 +20,6 @@ int hex_value(char c) {
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
     return -1;
-}
-
-void append_utf8(std::string& out, std::uint32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
 }
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
@@ -213,9 +197,9 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
             if (trail < 0xDC00 || trail > 0xDFFF) {
                 return std::unexpected(error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax));
             }
-            append_utf8(scratch, 0x10000 + (unit - 0xD800) * 0x400 + (trail - 0xDC00));
+            unicode::push_utf8(scratch, static_cast<char32_t>(0x10000 + (unit - 0xD800) * 0x400 + (trail - 0xDC00)));
         } else {
-            append_utf8(scratch, unit);
+            unicode::push_utf8(scratch, static_cast<char32_t>(unit));
         }
     }
 }
