@@ -5,13 +5,17 @@ happened in instead of killing the test runner. The child prints one line per ca
 and one with its outcome; the parent compares every outcome with the table.
 """
 import collections.abc
+import copy
 import io
 import json
 import math
 import os
+import pickle
 import random
 import subprocess
 import sys
+import threading
+import time
 import zipfile
 
 import pytest
@@ -449,6 +453,124 @@ def non_finite_cases():
     return cases
 
 
+class NoQualname(type):
+    def __getattribute__(cls, name):
+        if name == "__qualname__":
+            raise RuntimeError("no name")
+        return type.__getattribute__(cls, name)
+
+
+class Nameless(metaclass=NoQualname):
+    pass
+
+
+class CollidesWithMeta:
+    """Hashes like "meta" and fails when compared, so looking "meta" up in the options fails."""
+
+    def __hash__(self):
+        return hash("meta")
+
+    def __eq__(self, other):
+        raise Boom("compared")
+
+
+class LookupHooks(dict):
+    def __getitem__(self, key):
+        raise Boom("hook consulted")
+
+
+class AddsToSet(collections.abc.Sequence):
+    def __init__(self, target):
+        self.target = target
+
+    def __len__(self):
+        self.target.add(len(self.target) + 100)
+        return 0
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+
+def set_changed_while_converted():
+    s = set()
+    s.add(AddsToSet(s))
+    return brelvo.write_rows({"rows": s})
+
+
+class ItselfForever(collections.abc.Sequence):
+    def __len__(self):
+        return 1
+
+    def __getitem__(self, i):
+        if i:
+            raise IndexError(i)
+        return self
+
+
+class WritesItself(collections.abc.Sequence):
+    """Each conversion starts another write of the same object from a callback."""
+
+    def __len__(self):
+        brelvo.write(self)
+        return 0
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+
+def reentrant_writes():
+    try:
+        brelvo.write(WritesItself())
+    except brelvo.BrelvoError as e:
+        # The nested writes share one depth budget, so the chain stops at the same bound.
+        return e.message == "BrelvoError: " * 127 + "recursion limit exceeded"
+
+
+class YieldsTheLock(collections.abc.Sequence):
+    def __len__(self):
+        time.sleep(0)  # lets another thread run while this call holds the writer
+        return 0
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+
+def threads_share_one_writer():
+    w = writer()
+    done = {"ok": 0, "busy": 0, "other": []}
+
+    def work():
+        for _ in range(200):
+            try:
+                w.write_row({"cells": [{"type": "number", "value": 1, "style": YieldsTheLock()}]})
+                done["ok"] += 1
+            except RuntimeError as e:
+                done["busy" if str(e) == "Already borrowed" else "other"] += 1
+            except brelvo.BrelvoError as e:
+                if e.message == "RuntimeError: Already borrowed":
+                    done["busy"] += 1
+                else:
+                    done["other"].append(e.message)
+
+    old = sys.getswitchinterval()
+    sys.setswitchinterval(1e-6)
+    try:
+        threads = [threading.Thread(target=work) for _ in range(4)]
+        for th in threads:
+            th.start()
+        for th in threads:
+            th.join()
+    finally:
+        sys.setswitchinterval(old)
+    rows = json.loads(brelvo.parse(w.finish()[0]))["sheets"][0]["rows"]
+    return len(rows) == done["ok"], done["ok"] + done["busy"], done["other"]
+
+
+def copy_of_writer(how):
+    w = writer()
+    return how(w)
+
+
 CASES = non_finite_cases() + [
     # ---- enormous counts and sizes
     ("outline level 2**32", lambda: brelvo.write(book(row={"outlineLevel": 2 ** 32})),
@@ -656,6 +778,31 @@ CASES = non_finite_cases() + [
     ("table columns grown while read", table_columns_grown_while_read,
      ("ok", '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">a</t></is></c>'
             '<c r="B1"><v>1</v></c></row></sheetData>')),
+    # ---- odd objects and the writer object itself
+    ("type without a qualified name", lambda: brelvo.write({"sheets": [Nameless()]}),
+     ("BrelvoError", SV, "unsupported type unknown")),
+    ("options lookup fails", lambda: brelvo.write(book(), {CollidesWithMeta(): 1}), ("Boom", "compared")),
+    ("options dict hooks are not consulted", lambda: len(brelvo.write(book(), LookupHooks(meta=LookupHooks(title="T"))))
+     > 0, ("ok", True)),
+    ("set changed while converted", set_changed_while_converted,
+     ("BrelvoError", SV, "RuntimeError: Set changed size during iteration")),
+    ("sequence holding itself", lambda: brelvo.write(ItselfForever()), ("BrelvoError", SV, "recursion limit exceeded")),
+    ("writes started from conversion callbacks", reentrant_writes, ("ok", True)),
+    ("threads share one writer", threads_share_one_writer, ("ok", [True, 800, []])),
+    ("unknown keyword holding a surrogate", lambda: brelvo.write(book(), **{"\ud800": 1}),
+     ("TypeError", "write() got an unexpected keyword argument '\ud800'")),
+    ("method on a foreign object", lambda: brelvo.WorkbookWriter.write_row(5, {}),
+     ("TypeError", "descriptor 'write_row' for 'brelvo.WorkbookWriter' objects doesn't apply to a 'int' object")),
+    ("subclassing the writer", lambda: type("Sub", (brelvo.WorkbookWriter,), {}),
+     ("TypeError", "type 'brelvo.WorkbookWriter' is not an acceptable base type")),
+    ("bare object.__new__ of the writer", lambda: object.__new__(brelvo.WorkbookWriter),
+     ("TypeError", "object.__new__(brelvo.WorkbookWriter) is not safe, use brelvo.WorkbookWriter.__new__()")),
+    ("copying a writer", lambda: copy_of_writer(copy.copy),
+     ("TypeError", "cannot pickle 'brelvo.WorkbookWriter' object")),
+    ("pickling a writer", lambda: copy_of_writer(pickle.dumps),
+     ("TypeError", "cannot pickle 'brelvo.WorkbookWriter' object")),
+    ("attribute on a writer", lambda: copy_of_writer(lambda w: setattr(w, "x", 1)),
+     ("AttributeError", "'brelvo.WorkbookWriter' object has no attribute 'x'")),
 ]
 
 
