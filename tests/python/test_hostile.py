@@ -571,6 +571,24 @@ def copy_of_writer(how):
     return how(w)
 
 
+def with_patched_error(name, value):
+    """Runs a failing write while BrelvoError has a hostile hook; the hook is removed afterwards."""
+    had = name in vars(brelvo.BrelvoError)
+    old = vars(brelvo.BrelvoError).get(name)
+    setattr(brelvo.BrelvoError, name, value)
+    try:
+        return brelvo.write({"sheets": []})
+    finally:
+        if had:
+            setattr(brelvo.BrelvoError, name, old)
+        else:
+            delattr(brelvo.BrelvoError, name)
+
+
+def refuse_attribute(self, key, value):
+    raise Boom("set " + key)
+
+
 CASES = non_finite_cases() + [
     # ---- enormous counts and sizes
     ("outline level 2**32", lambda: brelvo.write(book(row={"outlineLevel": 2 ** 32})),
@@ -802,7 +820,19 @@ CASES = non_finite_cases() + [
     ("pickling a writer", lambda: copy_of_writer(pickle.dumps),
      ("TypeError", "cannot pickle 'brelvo.WorkbookWriter' object")),
     ("attribute on a writer", lambda: copy_of_writer(lambda w: setattr(w, "x", 1)),
-     ("AttributeError", "'brelvo.WorkbookWriter' object has no attribute 'x'")),
+     ("AttributeError", "'brelvo.WorkbookWriter' object has no attribute 'x' ...")),
+    # ---- a caller's hooks on the exception type itself
+    ("BrelvoError.__init__ raises", lambda: with_patched_error("__init__", lambda self, *a: 1 / 0),
+     ("ZeroDivisionError", "division by zero")),
+    ("BrelvoError.__new__ returns no exception",
+     lambda: with_patched_error("__new__", staticmethod(lambda cls, *a: 5)),
+     ("AttributeError", "'int' object has no attribute 'code' ...")),
+    ("BrelvoError.__setattr__ raises", lambda: with_patched_error("__setattr__", refuse_attribute),
+     ("Boom", "set code")),
+    ("BrelvoError.code read-only", lambda: with_patched_error("code", property(lambda self: "x")),
+     ("AttributeError", "...")),  # the interpreter's wording differs between versions
+    ("BrelvoError after the hooks are gone", lambda: brelvo.write({"sheets": []}),
+     ("BrelvoError", "EmptyWorkbook", "a workbook needs at least one sheet")),
 ]
 
 
@@ -876,8 +906,8 @@ def results():
 
 def matches(expected, got):
     expected = json.loads(json.dumps(expected))  # tuples as lists, as the child sent them
-    if expected[-1] == "..." or (isinstance(expected[-1], str) and expected[-1].endswith(" ...")):
-        head = expected[-1][:-3]
+    if isinstance(expected[-1], str) and expected[-1].endswith("..."):
+        head = expected[-1][:-3].rstrip()
         return got[:-1] == expected[:-1] and isinstance(got[-1], str) and got[-1].startswith(head)
     return got == expected
 
