@@ -9,11 +9,13 @@ The check of the interpreter's total reference count runs only where that count 
 import array
 import collections.abc
 import gc
+import io
 import itertools
 import json
 import os
 import sys
 import tracemalloc
+import zipfile
 
 import pytest
 
@@ -53,6 +55,24 @@ TABLE_COLUMNS = [{"type": "string"}, {"type": "number", "format": {"decimals": 1
                  {"type": "date", "format": {"kind": "datetime"}}, {"type": "boolean"}]
 TABLE_ROWS = [("r%d" % i, i * 0.5, i * 10, i / 7, 45000 + i, i % 2 == 0) for i in range(60)]
 PACKAGE = brelvo.write(BOOK)
+
+
+def deflated(package):
+    out = io.BytesIO()
+    source = zipfile.ZipFile(io.BytesIO(package))
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in source.namelist():
+            z.writestr(name, source.read(name))
+    return out.getvalue()
+
+
+DEFLATED = deflated(PACKAGE)
+SHEET_MEMBER = zipfile.ZipFile(io.BytesIO(DEFLATED)).getinfo("xl/worksheets/sheet1.xml")
+# The sheet's compressed data cut short inside an otherwise intact archive.
+BROKEN_DEFLATE = bytearray(DEFLATED)
+_start = SHEET_MEMBER.header_offset + 30 + len(SHEET_MEMBER.filename)
+BROKEN_DEFLATE[_start + 10:_start + SHEET_MEMBER.compress_size] = b"\xff" * (SHEET_MEMBER.compress_size - 10)
+BROKEN_DEFLATE = bytes(BROKEN_DEFLATE)
 
 BAD_COLOUR_ROW = {"cells": [{"type": "string", "value": "x", "style": {"fill": "nope"}}]}
 BAD_BOOK = {"sheets": [dict(SHEET, rows=ROWS + [BAD_COLOUR_ROW])]}
@@ -198,6 +218,7 @@ CASES = [
     ("parse csv", lambda: brelvo.parse(PACKAGE, "csv", "Data"), None),
     ("parse md", lambda: brelvo.parse(PACKAGE, "md"), None),
     ("parse markdown", lambda: brelvo.parse(PACKAGE, "markdown", "Second"), None),
+    ("parse deflated", lambda: brelvo.parse(DEFLATED, typed=True), None),
     # error paths
     ("write empty workbook", lambda: brelvo.write({"sheets": []}), brelvo.BrelvoError),
     ("write bad colour", lambda: brelvo.write(BAD_BOOK), brelvo.BrelvoError),
@@ -230,6 +251,7 @@ CASES = [
     ("already borrowed in conversion", already_borrowed, brelvo.BrelvoError),
     ("already borrowed in write_table", already_borrowed_table, RuntimeError),
     ("parse truncated", lambda: brelvo.parse(PACKAGE[:-30]), brelvo.BrelvoError),
+    ("parse broken deflate", lambda: brelvo.parse(BROKEN_DEFLATE), brelvo.BrelvoError),
     ("parse not xlsx", lambda: brelvo.parse(b"PK\x05\x06" + b"\0" * 18), brelvo.BrelvoError),
     ("parse unknown format", lambda: brelvo.parse(PACKAGE, "xml"), brelvo.BrelvoError),
     ("parse no such sheet", lambda: brelvo.parse(PACKAGE, "csv", "Nope"), brelvo.BrelvoError),
@@ -241,7 +263,8 @@ CASES = [
 # touches most (singletons, small ints, types, interned keys): one reference kept per call shows
 # up in their counts whether or not the object itself is ever freed.
 PROBES = [BOOK, SHEET, ROWS, ROWS[0], ROWS[0]["cells"][0], BOOK_TEXT, OPTS, OPTS["meta"], ROWS_INPUT,
-          ROWS_JSON, TABLE_COLUMNS, TABLE_ROWS, TABLE_ROWS[0], PACKAGE, BAD_BOOK, DEEP, LOOP,
+          ROWS_JSON, TABLE_COLUMNS, TABLE_ROWS, TABLE_ROWS[0], PACKAGE, DEFLATED, BROKEN_DEFLATE, BAD_BOOK,
+          DEEP, LOOP,
           brelvo.BrelvoError, brelvo.WorkbookWriter, brelvo._brelvo, CallsBackOnLength,
           None, True, False, Ellipsis, NotImplemented, "", (), b"",
           str, bytes, int, float, bool, list, tuple, dict, set, frozenset, type, object,
