@@ -777,8 +777,8 @@ CASES = non_finite_cases() + [
     ("table row lookup raises", lambda: table([{"type": "string"}] * 3, [Row(2, Boom("cell"))]),
      ("Boom", "cell")),
     ("table rows iterator raises", table_with_failing_rows,
-     ("ok", 'Boom third row / <sheetData><row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">r0</t></is></c></row>'
-            '<row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve">r1</t></is></c></row></sheetData>')),
+     ("ok", 'Boom third row / <sheetData><row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">r0</t>'
+            '</is></c></row><row r="2"><c r="A2" t="inlineStr"><is><t xml:space="preserve">r1</t></is></c></row></sheetData>')),
     ("table columns not iterable", lambda: table(5, []), ("TypeError", "'int' object is not iterable")),
     ("table rows not iterable", lambda: table([], 5), ("TypeError", "'int' object is not iterable")),
     # ---- mutation while converting or writing
