@@ -998,3 +998,29 @@ def test_truncated_written_package_is_refused_exactly():
         with pytest.raises(brelvo.BrelvoError) as info:
             brelvo.parse(data[:cut])
         assert info.value.message == "malformed OPC zip container", cut
+
+
+def test_unfinished_writers_at_interpreter_exit():
+    # Writers still holding open sheets, rendered rows and a failed state when the process ends.
+    code = """
+import brelvo
+keep = []
+for i in range(3):
+    w = brelvo.WorkbookWriter(opts={"password": "pw"})
+    w.start_sheet({"name": "S%d" % i, "merges": ["A1:B"]})
+    w.write_rows_json('[{"cells":[{"type":"number","value":1}]}]')
+    w.write_table([{"type": "string"}], [["x"]] * 100)
+    keep.append(w)
+bad = brelvo.WorkbookWriter()
+bad.start_sheet({"name": "T", "merges": ["A1:B"]})
+try:
+    bad.finish()
+except brelvo.BrelvoError as e:
+    print(e.code)
+keep.append(bad)
+keep.append(keep)
+print("exiting")
+"""
+    proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=60,
+                          env=dict(os.environ, PYTHONPATH=ROOT))
+    assert (proc.returncode, proc.stdout, proc.stderr) == (0, "BadCellRef\nexiting\n", "")
