@@ -188,10 +188,14 @@ PyResult<void> match_args(const Signature& sig, PyObject* args, PyObject* kwargs
                 }
             }
             if (slot < 0) {
-                auto text = utf8_of(key);
-                if (!text) return py_err();
-                return raise(PyExc_TypeError,
-                             fname + " got an unexpected keyword argument '" + std::string(text->text) + "'");
+                // Formatted by the interpreter: a keyword holding a lone surrogate has no UTF-8
+                // form, yet the caller must still get this TypeError.
+                PyObject* message =
+                    PyUnicode_FromFormat("%s got an unexpected keyword argument '%U'", fname.c_str(), key);
+                if (message == nullptr) return py_err();
+                PyErr_SetObject(PyExc_TypeError, message);
+                Py_DECREF(message);
+                return py_err();
             }
             if (out[slot] != nullptr) {
                 return raise(PyExc_TypeError,
