@@ -690,8 +690,17 @@ void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t co
 Result<void> row_xml(std::string& body, const std::vector<model::Column>& columns, const model::Row& row,
                      std::uint32_t index, std::string_view locale, style::StyleTable& styles,
                      error::Diagnostics& diags, ColCache& cache) {
-    const std::size_t start = body.size();
     const std::uint64_t row_number = std::uint64_t(index) + 1;
+    // Spreadsheet programs refuse or cut a sheet beyond 1048576 rows of 16384 columns, so
+    // such a row is refused here rather than written into a file that loses it.
+    if (row_number > kMaxSheetRows)
+        return fail(ErrorCode::SchemaViolation,
+                    "row " + std::to_string(row_number) + " is beyond the last row of a sheet (1048576)");
+    if (row.cells.size() > kMaxSheetColumns)
+        return fail(ErrorCode::SchemaViolation, "row " + std::to_string(row_number) + " has " +
+                                                    std::to_string(row.cells.size()) +
+                                                    " cells; a sheet holds at most 16384 columns");
+    const std::size_t start = body.size();
     char num[24];
     const std::size_t num_len = static_cast<std::size_t>(std::to_chars(num, num + sizeof num, row_number).ptr - num);
     const std::string_view row_digits(num, num_len);

@@ -116,9 +116,15 @@ void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t co
 // malformed text, a day its month does not have, or a time that is not finite.
 std::optional<double> date_serial(std::string_view text);
 
+// The largest sheet spreadsheet programs open: rows and columns.
+inline constexpr std::uint64_t kMaxSheetRows = 1048576;
+inline constexpr std::size_t kMaxSheetColumns = 16384;
+
 // Appends one `<row>` element for `row` at position `index` (row number index + 1).
-// Lints: ClampedOutlineLevel. Fails with BadColor (a style colour) or the number-format
-// limit; a failed row leaves nothing of itself in `body`.
+// Lints: ClampedOutlineLevel. Fails with BadColor (a style colour), the number-format
+// limit, or SchemaViolation for a row past the sheet's last row or wider than its columns;
+// a failed row leaves nothing of itself in `body`.
+
 Result<void> row_xml(std::string& body, const std::vector<model::Column>& columns, const model::Row& row,
                      std::uint32_t index, std::string_view locale, style::StyleTable& styles,
                      error::Diagnostics& diags, ColCache& cache);

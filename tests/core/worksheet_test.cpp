@@ -195,9 +195,10 @@ TEST(RowXml, RowAttributesAndLints) {
     EXPECT_NE(w.xml.find("<c r=\"ZZ1\"/>"), std::string::npos);
     EXPECT_NE(w.xml.find("<c r=\"AAA1\"/>"), std::string::npos);
 
-    // The last possible row number does not wrap.
-    auto last = render(row(blank()), 0xFFFFFFFFu);
-    EXPECT_EQ(last.xml, "<row r=\"4294967296\"><c r=\"A4294967296\"/></row>");
+    // The last row of a sheet is written; the row after it is refused (and leaves nothing).
+    auto last = render(row(blank()), 1048575u);
+    EXPECT_EQ(last.xml, "<row r=\"1048576\"><c r=\"A1048576\"/></row>");
+    EXPECT_EQ(render(row(blank()), 0xFFFFFFFFu).xml, "");
 }
 
 TEST(RowXml, StyleLayers) {

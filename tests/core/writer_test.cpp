@@ -184,3 +184,33 @@ TEST(Write, FromJsonEntryPointsReportDecodingFaults) {
     ASSERT_FALSE(tree.has_value());
     EXPECT_EQ(tree.error().code, ErrorCode::SchemaViolation);
 }
+
+TEST(Write, RowsBeyondTheSheetAreRefused) {
+    // A sheet holds 1048576 rows of 16384 columns; the last of each is written, one more fails.
+    struct Case {
+        std::size_t rows;
+        std::size_t last_row_cells;
+        std::string error;  // empty: written
+    };
+    const Case cases[] = {
+        {1, 16384, ""},
+        {1, 16385, "row 1 has 16385 cells; a sheet holds at most 16384 columns"},
+        {1048576, 1, ""},
+        {1048577, 1, "row 1048577 is beyond the last row of a sheet (1048576)"},
+    };
+    for (const auto& c : cases) {
+        m::Workbook wb;
+        m::Sheet s = sheet("S");
+        s.rows.resize(c.rows);
+        for (std::size_t i = 0; i < c.last_row_cells; ++i) s.rows.back().cells.push_back(blank());
+        wb.sheets.push_back(std::move(s));
+        auto r = brelvo_core::write(wb, {});
+        if (c.error.empty()) {
+            EXPECT_TRUE(r.has_value()) << c.rows;
+        } else {
+            ASSERT_FALSE(r.has_value()) << c.rows;
+            EXPECT_EQ(r.error().code, ErrorCode::SchemaViolation);
+            EXPECT_EQ(r.error().message, c.error);
+        }
+    }
+}

@@ -626,9 +626,9 @@ CASES = non_finite_cases() + [
     ("streamed sheet name of 10**6 chars", streamed_long_name,
      ("BrelvoError", "InvalidSheetName", LONG_NAME_MESSAGE)),
     ("a million cells in one row", million_cells,
-     ("ok", (10 ** 6, '<dimension ref="A1:%s1"/>' % column_letters(10 ** 6)))),
+     ("BrelvoError", SV, "row 1 has 1000000 cells; a sheet holds at most 16384 columns")),
     ("a million table columns", million_table_cells,
-     ("ok", (10 ** 6, '<dimension ref="A1:%s1"/>' % column_letters(10 ** 6)))),
+     ("BrelvoError", SV, "row 1 has 1000000 cells; a sheet holds at most 16384 columns")),
     # ---- deep nesting
     ("list 10**5 deep", lambda: brelvo.write(nested_list(DEEP)), ("BrelvoError", SV, "recursion limit exceeded")),
     ("dict 10**5 deep", lambda: brelvo.write(nested_dict(DEEP)), ("BrelvoError", SV, "recursion limit exceeded")),
