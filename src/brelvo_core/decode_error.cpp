@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "brelvo_core/error.hpp"
+#include "brelvo_core/json_text.hpp"
 
 namespace brelvo_core {
 
@@ -157,59 +158,7 @@ std::string name_list(std::span<const std::string_view> names) {
     return out;
 }
 
-std::string message_float_text(double value) {
-    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
-    if (!std::isfinite(value)) {
-        // Not reachable from any source; kept total so a message can always be built.
-        if (std::isnan(value)) return "NaN";
-        return value < 0 ? "-inf" : "inf";
-    }
-    // Shortest round-trip digits in scientific form: "d.ddde[+-]XX".
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
-
-    std::string out;
-    std::size_t pos = 0;
-    if (sci[0] == '-') {
-        out += '-';
-        pos = 1;
-    }
-    std::size_t epos = sci.find('e');
-    std::string digits;
-    for (std::size_t i = pos; i < epos; ++i) {
-        if (sci[i] != '.') digits += sci[i];
-    }
-    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
-    int exp = 0;
-    std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
-    const int n = static_cast<int>(digits.size());
-
-    if (exp >= -5 && exp <= 15) {
-        if (exp >= n - 1) {
-            out += digits;
-            out.append(static_cast<std::size_t>(exp - n + 1), '0');
-            out += ".0";
-        } else if (exp < 0) {
-            out += "0.";
-            out.append(static_cast<std::size_t>(-exp - 1), '0');
-            out += digits;
-        } else {
-            out.append(digits, 0, static_cast<std::size_t>(exp + 1));
-            out += '.';
-            out.append(digits, static_cast<std::size_t>(exp + 1));
-        }
-        return out;
-    }
-    out += digits[0];
-    if (n > 1) {
-        out += '.';
-        out.append(digits, 1);
-    }
-    out += 'e';
-    out += exp < 0 ? '-' : '+';
-    out += std::to_string(exp < 0 ? -exp : exp);
-    return out;
-}
+// Messages show floats in the same layout as the JSON text form.
+std::string message_float_text(double value) { return json_text::float_text(value); }
 
 }  // namespace brelvo_core
