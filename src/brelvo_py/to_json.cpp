@@ -112,10 +112,44 @@ public:
     // exception that must reach the caller unchanged is pending.
     bool convert(PyObject* obj, JsonValue& out);
 
+    Converter() = default;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() {
+        for (KeyText& slot : keys_) Py_XDECREF(slot.key);
+    }
+
     std::string message;
     bool passthrough = false;
 
 private:
+    // The texts of recently seen exact str keys: a workbook repeats a handful of keys
+    // ("type", "value", ...) in every cell. Each cached key is held, so its address cannot
+    // be reused by another object while the conversion runs, and its UTF-8 text (kept by
+    // the str itself) stays valid.
+    struct KeyText {
+        PyObject* key = nullptr;
+        std::string_view text;
+    };
+    KeyText keys_[32];
+    // The text of an exact str key, valid while the key (and `text.keep`) lives.
+    bool exact_key_text(PyObject* key, Utf8& text) {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        KeyText& slot = keys_[(bits * 0x9E3779B97F4A7C15ull) >> 59];
+        if (slot.key == key) {
+            text.text = slot.text;
+            return true;
+        }
+        if (!text_of(key, text)) return false;
+        if (!text.keep) {  // the text lives in the str itself
+            Py_INCREF(key);
+            PyObject* old = std::exchange(slot.key, key);
+            slot.text = text.text;
+            Py_XDECREF(old);
+        }
+        return true;
+    }
+
     // The thread's counter, looked up once per conversion rather than once per container.
     int& depth_ = g_depth;
     bool fault(std::string text) {
@@ -162,6 +196,11 @@ private:
     bool convert_set(PyObject* obj, JsonValue& out);
     bool convert_sequence(PyObject* obj, JsonValue& out);
     bool key_text(PyObject* key, std::string& out);
+    // key_text for a key borrowed from a dict, held while it is read.
+    [[gnu::noinline]] bool held_key_text(PyObject* key, std::string& out) {
+        Ref held = Ref::borrowed(key);
+        return key_text(held.get(), out);
+    }
     bool enter() {
         if (depth_ >= kMaxDepth) return fault("recursion limit exceeded");
         return true;
@@ -307,13 +346,12 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
         JsonMember* member = nullptr;
         if (Py_TYPE(key) == &PyUnicode_Type) {
             Utf8 text;
-            if (!text_of(key, text)) return interpreter_error();
+            if (!exact_key_text(key, text)) return interpreter_error();
             member = &members.emplace_back();
             put_text(member->first, text.text);
         } else {
-            Ref k = Ref::borrowed(key);
             member = &members.emplace_back();
-            if (!key_text(k.get(), member->first)) return false;
+            if (!held_key_text(key, member->first)) return false;
             plain_keys = false;
         }
         Step step = exact_scalar(value, member->second);
