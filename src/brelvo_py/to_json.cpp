@@ -131,11 +131,11 @@ private:
         PyObject* key = nullptr;
         std::string_view text;
     };
-    KeyText keys_[32];
+    KeyText keys_[16];
     // The text of an exact str key, valid while the key (and `text.keep`) lives.
     bool exact_key_text(PyObject* key, Utf8& text) {
         const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-        KeyText& slot = keys_[(bits * 0x9E3779B97F4A7C15ull) >> 59];
+        KeyText& slot = keys_[(bits * 0x9E3779B97F4A7C15ull) >> 60];
         if (slot.key == key) {
             text.text = slot.text;
             return true;
@@ -317,6 +317,10 @@ bool Converter::convert_list(PyObject* obj, JsonValue& out) {
     for (Py_ssize_t i = 0; i < now; ++i) {
         PyObject* item = is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i);
         if (item == nullptr) return interpreter_error();
+        if (i + 1 < now) {
+            PyObject* next = is_list ? PyList_GetItem(obj, i + 1) : PyTuple_GetItem(obj, i + 1);
+            __builtin_prefetch(next);
+        }
         JsonValue& slot = items.emplace_back();
         Step step = exact_scalar(item, slot);
         if (step == Step::Done) continue;
