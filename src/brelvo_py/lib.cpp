@@ -38,7 +38,7 @@ PyMethodDef g_functions[] = {
     {"write_full", BRELVO_FN(py_write_full), METH_VARARGS | METH_KEYWORDS,
      "write_full(workbook, opts=None)\n--\n\n"
      "One-shot returning `(bytes, [{code, message}, ...])`: the `.xlsx` plus the\n"
-     "returned non-fatal lints. Mirrors the vellumcast `render_full`."},
+     "returned non-fatal lints."},
     {"write_from_json", BRELVO_FN(py_write_from_json), METH_VARARGS | METH_KEYWORDS,
      "write_from_json(input, opts=None)\n--\n\n"
      "JSON in: a JSON string OR a Python value matching the workbook schema.\n"

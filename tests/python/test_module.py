@@ -67,7 +67,7 @@ def test_class_and_method_signatures():
 def test_write_full_docstring():
     assert brelvo.write_full.__doc__.endswith(
         "One-shot returning `(bytes, [{code, message}, ...])`: the `.xlsx` plus the\n"
-        "returned non-fatal lints. Mirrors the vellumcast `render_full`.")
+        "returned non-fatal lints.")
     assert brelvo.create_writer.__doc__.endswith(
         "Create a streaming writer for large sheets (module-level convenience).")
 
