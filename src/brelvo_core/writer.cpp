@@ -98,7 +98,7 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
 
 Result<void> WorkbookWriter::write_row(const model::Row& row) {
     if (!open)
-        return fail(ErrorCode::SchemaViolation, "write_row needs an open sheet; call start_sheet first");
+        return fail(ErrorCode::SchemaViolation, "a row needs an open sheet; call start_sheet first");
     OpenSheet& s = *open;
     const std::size_t before = s.body.current.size();
     auto ok = worksheet::row_xml(s.body.current, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);

@@ -58,9 +58,8 @@ std::unexpected<PyErrSet> finished() { return errors::schema_violation("writer a
 
 PyResult<Ref> decode_fault(brelvo_core::DecodeError&& e) { return errors::schema_violation(e.text()); }
 
-// The core writer refuses rows when no sheet is open; this class drops them instead.
+// A row with no open sheet is refused by the core writer rather than silently lost.
 PyResult<void> render(CoreWriter& core, const brelvo_core::model::Row& row) {
-    if (!core.open) return {};
     if (auto r = core.write_row(row); !r) return errors::from_core(std::move(r.error()));
     return {};
 }

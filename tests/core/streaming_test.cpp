@@ -107,7 +107,7 @@ TEST(Streaming, LifecycleAndMends) {
     auto lost = w.write_row(row(num(1)));
     ASSERT_FALSE(lost.has_value());
     EXPECT_EQ(lost.error().code, ErrorCode::SchemaViolation);
-    EXPECT_EQ(lost.error().message, "write_row needs an open sheet; call start_sheet first");
+    EXPECT_EQ(lost.error().message, "a row needs an open sheet; call start_sheet first");
     EXPECT_TRUE(w.close_open().has_value());
 
     ASSERT_TRUE(w.start_sheet(sheet("First")));

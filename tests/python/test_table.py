@@ -196,10 +196,11 @@ def test_empty_columns_still_number_rows():
     assert ws.cell(3, 1).value == 3
 
 
-def test_no_open_sheet_converts_but_drops():
+def test_no_open_sheet_converts_then_refuses():
     w = brelvo.WorkbookWriter()
-    w.write_table([{"type": "number"}], [[1]])
-    with pytest.raises(TypeError):
+    with pytest.raises(brelvo.BrelvoError, match="a row needs an open sheet"):
+        w.write_table([{"type": "number"}], [[1]])
+    with pytest.raises(TypeError):  # a row is converted before it meets the missing sheet
         w.write_table([{"type": "number"}], [["x"]])
     w.start_sheet({"name": "S"})
     w.write_table([{"type": "number"}], [[2]])

@@ -37,7 +37,6 @@ def test_constructor_arguments():
 
 def test_rows_are_numbered_across_methods_and_restart_per_sheet():
     w = brelvo.WorkbookWriter()
-    w.write_row({"cells": [NUM]})  # no sheet yet: dropped
     w.start_sheet({"name": "A"})
     w.write_row({"cells": [{"type": "number", "value": 1}]})
     w.write_rows_json(json.dumps([{"cells": [{"type": "number", "value": 2}]},
@@ -46,7 +45,6 @@ def test_rows_are_numbered_across_methods_and_restart_per_sheet():
     w.start_sheet(["B"])
     w.write_table([{"type": "number"}], [[6]])
     w.end_sheet()
-    w.write_row({"cells": [NUM]})  # no open sheet again: dropped
     data, lints = w.finish()
     assert values(data, 0) == [[1], [2], [3], [4], [5]]
     assert values(data, 1) == [[6]]
@@ -161,7 +159,7 @@ def test_bad_merge_loses_the_sheet():
     assert error_of(w.end_sheet).code == "BadCellRef"
     w.start_sheet({"name": "Bad2", "merges": ["A1:B"]})
     assert error_of(w.start_sheet, {"name": "Next"}).code == "BadCellRef"
-    w.write_row({"cells": [NUM]})  # nothing open after the failed close
+    assert error_of(w.write_row, {"cells": [NUM]}).message.startswith("a row needs an open sheet")  # nothing open after the failed close
     w.start_sheet({"name": "Good"})
     w.start_sheet({"name": "Bad3", "merges": ["a1:b2"]})
     assert error_of(w.finish).code == "BadCellRef"
@@ -296,3 +294,22 @@ def test_dropping_an_unfinished_writer():
         w.start_sheet({"name": "S"})
         w.write_table([{"type": "string"}], [["x"]] * 100)
         del w
+
+
+@pytest.mark.parametrize("send", [
+    lambda w: w.write_row({"cells": [NUM]}),
+    lambda w: w.write_rows_json('[{"cells": []}]'),
+    lambda w: w.write_table([{"type": "number"}], [[1]]),
+])
+def test_rows_without_an_open_sheet_are_refused_not_lost(send):
+    message = ("SchemaViolation", "a row needs an open sheet; call start_sheet first")
+    w = brelvo.WorkbookWriter()
+    e = error_of(send, w)  # before the first sheet
+    assert (e.code, e.message) == message
+    w.start_sheet({"name": "S"})
+    send(w)
+    w.end_sheet()
+    e = error_of(send, w)  # after the sheet was closed
+    assert (e.code, e.message) == message
+    data, _ = w.finish()
+    assert load(data).sheetnames == ["S"]
