@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -42,6 +43,9 @@ DecodeError invalid_length(std::uint64_t count, std::string_view expected);
 // `names` are the record's keys (or the union's names) in declared order.
 DecodeError unknown_field(std::string_view key, std::initializer_list<std::string_view> names);
 DecodeError unknown_variant(std::string_view name, std::initializer_list<std::string_view> names);
+// The same, with the names held in a table.
+DecodeError unknown_field(std::string_view key, std::span<const std::string_view> names);
+DecodeError unknown_variant(std::string_view name, std::span<const std::string_view> names);
 DecodeError missing_field(std::string_view key);
 DecodeError duplicate_field(std::string_view key);
 DecodeError custom_data(std::string_view text);  // "data did not match any variant of untagged enum DateValue"
@@ -51,6 +55,7 @@ DecodeError syntax_fault(std::string_view text, DecodeCategory category, std::ui
 
 // The list placeholder: "`a`", "`a` or `b`", "one of `a`, `b`, `c`".
 std::string name_list(std::initializer_list<std::string_view> names);
+std::string name_list(std::span<const std::string_view> names);
 
 // The float text of decoding messages: shortest round-trip digits; plain notation with a
 // decimal point for exponents -5..15 ("1.0", "0.00001"), else "1e+16", "1.5e-7".

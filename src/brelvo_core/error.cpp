@@ -1,5 +1,7 @@
 #include "brelvo_core/error.hpp"
 
+#include "brelvo_core/unicode.hpp"
+
 namespace brelvo_core::error {
 
 std::string_view code_name(ErrorCode code) {
@@ -23,6 +25,47 @@ std::string debug_text(const BrelvoError& error) {
     debug_quote_into(out, error.message);
     out += " }";
     return out;
+}
+
+void debug_quote_into(std::string& out, std::string_view text) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += '"';
+    std::size_t run = 0;  // start of the pending run of bytes copied unchanged
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b >= 0x20 && b < 0x7F && b != '"' && b != '\\') {
+            ++pos;
+            continue;
+        }
+        out.append(text.data() + run, pos - run);
+        const unicode::Decoded d = unicode::decode_utf8(text, pos);
+        pos += d.length;
+        run = pos;
+        switch (d.cp) {
+            case '"': out += "\\\""; continue;
+            case '\\': out += "\\\\"; continue;
+            case '\0': out += "\\0"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\n': out += "\\n"; continue;
+            case '\r': out += "\\r"; continue;
+            default: break;
+        }
+        if (!d.valid) {
+            // Cannot come from Python text or the JSON reader; shown as U+FFFD, never dropped.
+            unicode::push_utf8(out, unicode::kReplacement);
+        } else if (unicode::is_grapheme_extend(d.cp) || !unicode::is_printable(d.cp)) {
+            out += "\\u{";
+            int shift = 20;
+            while (shift > 0 && (d.cp >> shift) == 0) shift -= 4;
+            for (; shift >= 0; shift -= 4) out += kHex[(d.cp >> shift) & 0xF];
+            out += '}';
+        } else {
+            out.append(text.data() + pos - d.length, d.length);
+        }
+    }
+    out.append(text.data() + run, pos - run);
+    out += '"';
 }
 
 std::string debug_quote(std::string_view text) {

@@ -31,7 +31,9 @@ struct BrelvoError {
 std::string debug_text(const BrelvoError& error);
 
 // Wraps `text` in double quotes, escaping quotes, backslashes, NUL, TAB, LF, CR,
-// and writing Grapheme_Extend and non-printable characters as \u{hex}.
+// and writing Grapheme_Extend and non-printable characters (categories Cc, Cf, Cs, Co, Cn,
+// Zl, Zp, Zs but the space) as \u{hex}, lower-case without leading zeros. Each invalid UTF-8
+// subpart is written as the replacement character U+FFFD itself.
 std::string debug_quote(std::string_view text);
 void debug_quote_into(std::string& out, std::string_view text);
 

@@ -1,7 +1,10 @@
 // The workbook rules, and the two entry points that decode a whole workbook.
 #pragma once
 
+#include <cstddef>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/json_value.hpp"
@@ -12,6 +15,25 @@ namespace brelvo_core::validate {
 // At least one sheet; names non-empty, at most 31 characters, free of : \ / ? * [ ],
 // unique after Unicode lower-casing. Returns the first violation.
 Result<void> validate(const model::Workbook& workbook);
+
+// The per-name rules, shared with the streaming writer's start_sheet.
+inline constexpr std::size_t kMaxSheetNameChars = 31;
+
+// False when the name holds a character the package cannot hold as given: a control character
+// other than TAB, LF and CR, U+FFFE, U+FFFF, or invalid UTF-8 (the XML escape would drop or
+// garble it, so the stored name could come out empty or equal to another sheet's).
+bool sheet_name_storable(std::string_view name);
+
+// One name alone: empty, more than 31 code points, a forbidden character, then a character
+// that cannot be stored (InvalidSheetName with the rule's message); the first that applies.
+Result<void> check_sheet_name(std::string_view name);
+
+// The key two names are compared by: the full Unicode lower-case form (with Final_Sigma).
+std::string sheet_name_key(std::string_view name);
+
+// check_sheet_name, then DuplicateSheetName when the name's key is among `seen_keys`; on
+// success the key is appended, so a caller keeps one vector per workbook.
+Result<void> check_next_sheet_name(std::string_view name, std::vector<std::string>& seen_keys);
 
 // Syntax and end-of-input faults give InvalidJson, data faults SchemaViolation, both with
 // " at line L column C". Does not apply the workbook rules.

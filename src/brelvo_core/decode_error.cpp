@@ -1,0 +1,215 @@
+#include "brelvo_core/decode_error.hpp"
+
+#include <charconv>
+#include <cmath>
+
+#include "brelvo_core/error.hpp"
+
+namespace brelvo_core {
+
+std::string DecodeError::text() const {
+    if (line == 0) return message;
+    std::string out = message;
+    out += " at line ";
+    out += std::to_string(line);
+    out += " column ";
+    out += std::to_string(column);
+    return out;
+}
+
+namespace unexpected {
+
+std::string null() { return "null"; }
+
+std::string boolean(bool b) { return b ? "boolean `true`" : "boolean `false`"; }
+
+std::string unsigned_int(std::uint64_t u) {
+    std::string out = "integer `";
+    out += std::to_string(u);
+    out += '`';
+    return out;
+}
+
+std::string signed_int(std::int64_t i) {
+    std::string out = "integer `";
+    out += std::to_string(i);
+    out += '`';
+    return out;
+}
+
+std::string floating(double f) {
+    std::string out = "floating point `";
+    out += message_float_text(f);
+    out += '`';
+    return out;
+}
+
+std::string string(std::string_view s) {
+    std::string out = "string ";
+    error::debug_quote_into(out, s);
+    return out;
+}
+
+std::string sequence() { return "sequence"; }
+std::string map() { return "map"; }
+
+}  // namespace unexpected
+
+namespace {
+
+DecodeError data(std::string message) {
+    DecodeError e;
+    e.message = std::move(message);
+    return e;
+}
+
+}  // namespace
+
+DecodeError invalid_type(std::string_view unexpected, std::string_view expected) {
+    std::string m = "invalid type: ";
+    m += unexpected;
+    m += ", expected ";
+    m += expected;
+    return data(std::move(m));
+}
+
+DecodeError invalid_value(std::string_view unexpected, std::string_view expected) {
+    std::string m = "invalid value: ";
+    m += unexpected;
+    m += ", expected ";
+    m += expected;
+    return data(std::move(m));
+}
+
+DecodeError invalid_length(std::uint64_t count, std::string_view expected) {
+    std::string m = "invalid length ";
+    m += std::to_string(count);
+    m += ", expected ";
+    m += expected;
+    return data(std::move(m));
+}
+
+DecodeError unknown_field(std::string_view key, std::initializer_list<std::string_view> names) {
+    return unknown_field(key, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+DecodeError unknown_variant(std::string_view name, std::initializer_list<std::string_view> names) {
+    return unknown_variant(name, std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+DecodeError unknown_field(std::string_view key, std::span<const std::string_view> names) {
+    std::string m = "unknown field `";
+    m += key;
+    m += "`, expected ";
+    m += name_list(names);
+    return data(std::move(m));
+}
+
+DecodeError unknown_variant(std::string_view name, std::span<const std::string_view> names) {
+    std::string m = "unknown variant `";
+    m += name;
+    m += "`, expected ";
+    m += name_list(names);
+    return data(std::move(m));
+}
+
+DecodeError missing_field(std::string_view key) {
+    std::string m = "missing field `";
+    m += key;
+    m += '`';
+    return data(std::move(m));
+}
+
+DecodeError duplicate_field(std::string_view key) {
+    std::string m = "duplicate field `";
+    m += key;
+    m += '`';
+    return data(std::move(m));
+}
+
+DecodeError custom_data(std::string_view text) { return data(std::string(text)); }
+
+DecodeError syntax_fault(std::string_view text, DecodeCategory category, std::uint64_t line, std::uint64_t column) {
+    DecodeError e;
+    e.message = std::string(text);
+    e.line = line;
+    e.column = column;
+    e.category = category;
+    return e;
+}
+
+std::string name_list(std::initializer_list<std::string_view> names) {
+    return name_list(std::span<const std::string_view>(names.begin(), names.size()));
+}
+
+std::string name_list(std::span<const std::string_view> names) {
+    std::string out;
+    const std::size_t n = names.size();
+    if (n >= 3) out += "one of ";
+    std::size_t i = 0;
+    for (std::string_view name : names) {
+        if (i > 0) out += (n == 2) ? " or " : ", ";
+        out += '`';
+        out += name;
+        out += '`';
+        ++i;
+    }
+    return out;
+}
+
+std::string message_float_text(double value) {
+    if (value == 0.0) return std::signbit(value) ? "-0.0" : "0.0";
+    if (!std::isfinite(value)) {
+        // Not reachable from any source; kept total so a message can always be built.
+        if (std::isnan(value)) return "NaN";
+        return value < 0 ? "-inf" : "inf";
+    }
+    // Shortest round-trip digits in scientific form: "d.ddde[+-]XX".
+    char buf[64];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    std::string_view sci(buf, static_cast<std::size_t>(res.ptr - buf));
+
+    std::string out;
+    std::size_t pos = 0;
+    if (sci[0] == '-') {
+        out += '-';
+        pos = 1;
+    }
+    std::size_t epos = sci.find('e');
+    std::string digits;
+    for (std::size_t i = pos; i < epos; ++i) {
+        if (sci[i] != '.') digits += sci[i];
+    }
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    int exp = 0;
+    std::from_chars(sci.data() + epos + (sci[epos + 1] == '+' ? 2 : 1), sci.data() + sci.size(), exp);
+    const int n = static_cast<int>(digits.size());
+
+    if (exp >= -5 && exp <= 15) {
+        if (exp >= n - 1) {
+            out += digits;
+            out.append(static_cast<std::size_t>(exp - n + 1), '0');
+            out += ".0";
+        } else if (exp < 0) {
+            out += "0.";
+            out.append(static_cast<std::size_t>(-exp - 1), '0');
+            out += digits;
+        } else {
+            out.append(digits, 0, static_cast<std::size_t>(exp + 1));
+            out += '.';
+            out.append(digits, static_cast<std::size_t>(exp + 1));
+        }
+        return out;
+    }
+    out += digits[0];
+    if (n > 1) {
+        out += '.';
+        out.append(digits, 1);
+    }
+    out += 'e';
+    out += exp < 0 ? '-' : '+';
+    out += std::to_string(exp < 0 ? -exp : exp);
+    return out;
+}
+
+}  // namespace brelvo_core

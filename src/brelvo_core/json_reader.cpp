@@ -1,0 +1,527 @@
+#include "brelvo_core/json_reader.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <vector>
+
+namespace brelvo_core {
+
+namespace {
+
+bool is_digit(int c) { return c >= '0' && c <= '9'; }
+
+int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+void append_utf8(std::string& out, std::uint32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (cp >> 18));
+        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+constexpr std::string_view kEofValue = "EOF while parsing a value";
+constexpr std::string_view kEofString = "EOF while parsing a string";
+
+}  // namespace
+
+double JsonNumber::to_f64() const {
+    switch (kind) {
+        case Kind::UInt: return static_cast<double>(u);
+        case Kind::Int: return static_cast<double>(i);
+        case Kind::Float: return f;
+    }
+    return f;
+}
+
+std::string JsonNumber::describe() const {
+    switch (kind) {
+        case Kind::UInt: return unexpected::unsigned_int(u);
+        case Kind::Int: return unexpected::signed_int(i);
+        case Kind::Float: return unexpected::floating(f);
+    }
+    return unexpected::floating(f);
+}
+
+int JsonReader::skip_ws() {
+    while (pos < text.size()) {
+        char c = text[pos];
+        if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
+        ++pos;
+    }
+    return peek();
+}
+
+void JsonReader::position_of(std::size_t count, std::uint64_t& line, std::uint64_t& column) const {
+    if (count > text.size()) count = text.size();
+    line = 1;
+    std::size_t line_start = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        if (text[i] == '\n') {
+            ++line;
+            line_start = i + 1;
+        }
+    }
+    column = count - line_start;
+}
+
+namespace {
+
+DecodeError fault_at(const JsonReader& r, std::size_t count, std::string_view message, DecodeCategory category) {
+    std::uint64_t line = 0, column = 0;
+    r.position_of(count, line, column);
+    return syntax_fault(message, category, line, column);
+}
+
+}  // namespace
+
+DecodeError JsonReader::error_at_byte(std::string_view message) const {
+    return fault_at(*this, pos + 1, message, DecodeCategory::Syntax);
+}
+
+DecodeError JsonReader::error_at_end(std::string_view message) const {
+    return fault_at(*this, text.size(), message, DecodeCategory::EndOfInput);
+}
+
+DecodeError JsonReader::error_after(std::string_view message, DecodeCategory category) const {
+    return fault_at(*this, pos, message, category);
+}
+
+DecodeError JsonReader::placed(DecodeError e) const {
+    if (e.line == 0) position_of(pos, e.line, e.column);
+    return e;
+}
+
+Decoded<void> JsonReader::read_null() {
+    static constexpr std::string_view rest = "ull";
+    ++pos;
+    for (char want : rest) {
+        if (at_end()) return std::unexpected(error_at_end(kEofValue));
+        if (text[pos] != want) return std::unexpected(error_at_byte("expected ident"));
+        ++pos;
+    }
+    return {};
+}
+
+Decoded<bool> JsonReader::read_bool() {
+    const bool value = text[pos] == 't';
+    const std::string_view rest = value ? std::string_view("rue") : std::string_view("alse");
+    ++pos;
+    for (char want : rest) {
+        if (at_end()) return std::unexpected(error_at_end(kEofValue));
+        if (text[pos] != want) return std::unexpected(error_at_byte("expected ident"));
+        ++pos;
+    }
+    return value;
+}
+
+Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
+    ++pos;  // the opening quote
+    const std::size_t start = pos;
+    escaped = false;
+    // Fast path: a string without escapes is a view into the input.
+    for (;;) {
+        if (at_end()) return std::unexpected(error_at_end(kEofString));
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b == '"') {
+            std::string_view out = text.substr(start, pos - start);
+            ++pos;
+            return out;
+        }
+        if (b == '\\') break;
+        if (b < 0x20) return std::unexpected(error_at_byte("control character (\\u0000-\\u001F) found while parsing a string"));
+        ++pos;
+    }
+    escaped = true;
+    scratch.assign(text.substr(start, pos - start));
+
+    // Reads four hex digits at pos into `unit`.
+    auto read_hex4 = [this](std::uint32_t& unit) -> Decoded<void> {
+        if (text.size() - pos < 4) return std::unexpected(error_at_end(kEofString));
+        std::uint32_t v = 0;
+        for (int k = 0; k < 4; ++k) {
+            int h = hex_value(text[pos + k]);
+            if (h < 0) return std::unexpected(fault_at(*this, pos + 4, "invalid escape", DecodeCategory::Syntax));
+            v = v * 16 + static_cast<std::uint32_t>(h);
+        }
+        pos += 4;
+        unit = v;
+        return {};
+    };
+
+    for (;;) {
+        if (at_end()) return std::unexpected(error_at_end(kEofString));
+        const unsigned char b = static_cast<unsigned char>(text[pos]);
+        if (b == '"') {
+            ++pos;
+            return std::string_view(scratch);
+        }
+        if (b < 0x20) return std::unexpected(error_at_byte("control character (\\u0000-\\u001F) found while parsing a string"));
+        if (b != '\\') {
+            scratch += static_cast<char>(b);
+            ++pos;
+            continue;
+        }
+        ++pos;
+        if (at_end()) return std::unexpected(error_at_end(kEofString));
+        const char e = text[pos];
+        switch (e) {
+            case '"': scratch += '"'; ++pos; continue;
+            case '\\': scratch += '\\'; ++pos; continue;
+            case '/': scratch += '/'; ++pos; continue;
+            case 'b': scratch += '\b'; ++pos; continue;
+            case 'f': scratch += '\f'; ++pos; continue;
+            case 'n': scratch += '\n'; ++pos; continue;
+            case 'r': scratch += '\r'; ++pos; continue;
+            case 't': scratch += '\t'; ++pos; continue;
+            case 'u': break;
+            default: return std::unexpected(error_at_byte("invalid escape"));
+        }
+        ++pos;  // the 'u'
+        std::uint32_t unit = 0;
+        if (auto h = read_hex4(unit); !h) return std::unexpected(std::move(h.error()));
+        if (unit >= 0xDC00 && unit <= 0xDFFF) {
+            return std::unexpected(error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax));
+        }
+        if (unit >= 0xD800 && unit <= 0xDBFF) {
+            if (at_end()) return std::unexpected(error_at_end(kEofString));
+            if (text[pos] != '\\') return std::unexpected(error_at_byte("unexpected end of hex escape"));
+            ++pos;
+            if (at_end()) return std::unexpected(error_at_end(kEofString));
+            if (text[pos] != 'u') return std::unexpected(error_at_byte("unexpected end of hex escape"));
+            ++pos;
+            std::uint32_t trail = 0;
+            if (auto h = read_hex4(trail); !h) return std::unexpected(std::move(h.error()));
+            if (trail < 0xDC00 || trail > 0xDFFF) {
+                return std::unexpected(error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax));
+            }
+            append_utf8(scratch, 0x10000 + (unit - 0xD800) * 0x400 + (trail - 0xDC00));
+        } else {
+            append_utf8(scratch, unit);
+        }
+    }
+}
+
+Decoded<JsonNumber> JsonReader::read_number() {
+    const std::size_t start = pos;
+    bool negative = false;
+    if (text[pos] == '-') {
+        negative = true;
+        ++pos;
+        if (at_end()) return std::unexpected(error_at_end(kEofValue));
+        if (!is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+    }
+    const std::size_t int_start = pos;
+    if (text[pos] == '0') {
+        ++pos;
+        if (is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+    } else {
+        while (is_digit(peek())) ++pos;
+    }
+    const std::size_t int_end = pos;
+    bool is_float = false;
+    bool nonzero = false;
+    for (std::size_t k = int_start; k < int_end; ++k) nonzero |= text[k] != '0';
+    std::size_t frac_start = pos, frac_end = pos;
+    if (peek() == '.') {
+        is_float = true;
+        ++pos;
+        if (at_end()) return std::unexpected(error_at_end(kEofValue));
+        if (!is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+        frac_start = pos;
+        while (is_digit(peek())) {
+            nonzero |= text[pos] != '0';
+            ++pos;
+        }
+        frac_end = pos;
+    }
+    std::int64_t exponent = 0;
+    bool exponent_overflow = false;
+    if (peek() == 'e' || peek() == 'E') {
+        is_float = true;
+        ++pos;
+        bool exp_negative = false;
+        if (peek() == '+' || peek() == '-') {
+            exp_negative = peek() == '-';
+            ++pos;
+        }
+        if (at_end()) return std::unexpected(error_at_end(kEofValue));
+        if (!is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+        while (is_digit(peek())) {
+            if (!exponent_overflow) {
+                exponent = exponent * 10 + (text[pos] - '0');
+                if (exponent > 2147483647) {
+                    // A huge positive power of a non-zero significand cannot be a double; any
+                    // other huge power gives zero of the number's sign.
+                    if (!exp_negative && nonzero) {
+                        ++pos;
+                        return std::unexpected(error_after("number out of range", DecodeCategory::Syntax));
+                    }
+                    exponent_overflow = true;
+                }
+            }
+            ++pos;
+        }
+        if (exp_negative) exponent = -exponent;
+    }
+
+    JsonNumber out;
+    if (!is_float) {
+        // Exact integer when it fits in 64 bits.
+        std::uint64_t magnitude = 0;
+        bool fits = true;
+        for (std::size_t k = int_start; k < int_end; ++k) {
+            const std::uint64_t d = static_cast<std::uint64_t>(text[k] - '0');
+            if (magnitude > (UINT64_MAX - d) / 10) {
+                fits = false;
+                break;
+            }
+            magnitude = magnitude * 10 + d;
+        }
+        if (fits && !negative) {
+            out.kind = JsonNumber::Kind::UInt;
+            out.u = magnitude;
+            return out;
+        }
+        if (fits && negative && magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
+            out.kind = JsonNumber::Kind::Int;
+            out.i = magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+            return out;
+        }
+    }
+    out.kind = JsonNumber::Kind::Float;
+    if (exponent_overflow || !nonzero) {
+        out.f = negative ? -0.0 : 0.0;
+        return out;
+    }
+    double value = 0.0;
+    auto res = std::from_chars(text.data() + start, text.data() + pos, value, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range || (res.ec == std::errc() && std::isinf(value))) {
+        // Which way it left the range: the power of ten of the first significant digit.
+        std::int64_t lead = 0;
+        std::size_t k = int_start;
+        while (k < int_end && text[k] == '0') ++k;
+        if (k < int_end) {
+            lead = static_cast<std::int64_t>(int_end - k) - 1;
+        } else {
+            std::size_t z = frac_start;
+            while (z < frac_end && text[z] == '0') ++z;
+            lead = -static_cast<std::int64_t>(z - frac_start) - 1;
+        }
+        if (lead + exponent > 0) return std::unexpected(error_after("number out of range", DecodeCategory::Syntax));
+        out.f = negative ? -0.0 : 0.0;
+        return out;
+    }
+    out.f = value;
+    return out;
+}
+
+Decoded<void> JsonReader::enter() {
+    if (--depth <= 0) return std::unexpected(error_at_byte("recursion limit exceeded"));
+    ++pos;
+    return {};
+}
+
+DecodeError JsonReader::invalid_type(std::string_view expected) {
+    const int c = skip_ws();
+    switch (c) {
+        case -1: return error_at_end(kEofValue);
+        case 'n': {
+            if (auto r = read_null(); !r) return std::move(r.error());
+            return placed(brelvo_core::invalid_type(unexpected::null(), expected));
+        }
+        case 't':
+        case 'f': {
+            auto r = read_bool();
+            if (!r) return std::move(r.error());
+            return placed(brelvo_core::invalid_type(unexpected::boolean(*r), expected));
+        }
+        case '"': {
+            auto r = read_string();
+            if (!r) return std::move(r.error());
+            return placed(brelvo_core::invalid_type(unexpected::string(*r), expected));
+        }
+        case '[': return placed(brelvo_core::invalid_type(unexpected::sequence(), expected));
+        case '{': return placed(brelvo_core::invalid_type(unexpected::map(), expected));
+        default: break;
+    }
+    if (c == '-' || is_digit(c)) {
+        auto r = read_number();
+        if (!r) return std::move(r.error());
+        return placed(brelvo_core::invalid_type(r->describe(), expected));
+    }
+    return error_at_byte("expected value");
+}
+
+void JsonReader::settle_record(char close) {
+    if (skip_ws() == static_cast<unsigned char>(close)) ++pos;
+}
+
+void JsonReader::settle_list() {
+    const int c = skip_ws();
+    if (c == ']') {
+        ++pos;
+    } else if (c == ',') {
+        ++pos;
+        skip_ws();
+    }
+}
+
+Decoded<void> JsonReader::finish() {
+    if (skip_ws() >= 0) return std::unexpected(error_at_byte("trailing characters"));
+    return {};
+}
+
+namespace {
+
+struct Frame {
+    bool is_map;
+    BufferedList list;
+    BufferedMap map;
+    std::string key;
+};
+
+// Reads a member key and its colon; the reader stands at the key's opening quote.
+Decoded<void> read_key_colon(JsonReader& r, std::string& key) {
+    auto k = r.read_string();
+    if (!k) return std::unexpected(std::move(k.error()));
+    key.assign(*k);
+    const int c = r.skip_ws();
+    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+    if (c != ':') return std::unexpected(r.error_at_byte("expected `:`"));
+    r.bump();
+    return {};
+}
+
+}  // namespace
+
+Decoded<BufferedValue> buffer_from_text(JsonReader& r) {
+    std::vector<Frame> stack;
+    for (;;) {
+        // Read one value, or open a container and go on with its first member.
+        BufferedValue value;
+        const int c = r.skip_ws();
+        switch (c) {
+            case -1: return std::unexpected(r.error_at_end(kEofValue));
+            case 'n': {
+                if (auto n = r.read_null(); !n) return std::unexpected(std::move(n.error()));
+                break;
+            }
+            case 't':
+            case 'f': {
+                auto b = r.read_bool();
+                if (!b) return std::unexpected(std::move(b.error()));
+                value = BufferedValue(*b);
+                break;
+            }
+            case '"': {
+                bool escaped = false;
+                auto s = r.read_string(escaped);
+                if (!s) return std::unexpected(std::move(s.error()));
+                value = escaped ? BufferedValue(std::string(*s)) : BufferedValue::view(*s);
+                break;
+            }
+            case '[': {
+                if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+                const int d = r.skip_ws();
+                if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
+                if (d == ']') {
+                    r.bump();
+                    r.leave();
+                    value = BufferedValue(BufferedList{});
+                    break;
+                }
+                stack.push_back(Frame{false, {}, {}, {}});
+                continue;
+            }
+            case '{': {
+                if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
+                const int d = r.skip_ws();
+                if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+                if (d == '}') {
+                    r.bump();
+                    r.leave();
+                    value = BufferedValue(BufferedMap{});
+                    break;
+                }
+                if (d != '"') return std::unexpected(r.error_at_byte("key must be a string"));
+                Frame frame{true, {}, {}, {}};
+                if (auto k = read_key_colon(r, frame.key); !k) return std::unexpected(std::move(k.error()));
+                stack.push_back(std::move(frame));
+                continue;
+            }
+            default: {
+                if (c == '-' || is_digit(c)) {
+                    auto n = r.read_number();
+                    if (!n) return std::unexpected(std::move(n.error()));
+                    switch (n->kind) {
+                        case JsonNumber::Kind::UInt: value = BufferedValue(n->u); break;
+                        case JsonNumber::Kind::Int: value = BufferedValue(n->i); break;
+                        case JsonNumber::Kind::Float: value = BufferedValue(n->f); break;
+                    }
+                    break;
+                }
+                return std::unexpected(r.error_at_byte("expected value"));
+            }
+        }
+        // Hand the value to its container, closing every container that ends here.
+        for (;;) {
+            if (stack.empty()) return value;
+            Frame& f = stack.back();
+            if (!f.is_map) {
+                f.list.push_back(std::move(value));
+                const int d = r.skip_ws();
+                if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
+                if (d == ']') {
+                    r.bump();
+                    r.leave();
+                    value = BufferedValue(std::move(f.list));
+                    stack.pop_back();
+                    continue;
+                }
+                if (d != ',') return std::unexpected(r.error_at_byte("expected `,` or `]`"));
+                r.bump();
+                const int e = r.skip_ws();
+                if (e < 0) return std::unexpected(r.error_at_end(kEofValue));
+                if (e == ']') return std::unexpected(r.error_at_byte("trailing comma"));
+                break;
+            }
+            f.map.emplace_back(std::move(f.key), std::move(value));
+            const int d = r.skip_ws();
+            if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
+            if (d == '}') {
+                r.bump();
+                r.leave();
+                value = BufferedValue(std::move(f.map));
+                stack.pop_back();
+                continue;
+            }
+            if (d != ',') return std::unexpected(r.error_at_byte("expected `,` or `}`"));
+            r.bump();
+            const int e = r.skip_ws();
+            if (e < 0) return std::unexpected(r.error_at_end(kEofValue));
+            if (e == '}') return std::unexpected(r.error_at_byte("trailing comma"));
+            if (e != '"') return std::unexpected(r.error_at_byte("key must be a string"));
+            f.key.clear();
+            if (auto k = read_key_colon(r, f.key); !k) return std::unexpected(std::move(k.error()));
+            break;
+        }
+    }
+}
+
+}  // namespace brelvo_core
