@@ -1,0 +1,214 @@
+#include "brelvo_core/package.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "brelvo_core/style.hpp"
+#include "brelvo_core/worksheet.hpp"
+#include "brelvo_core/xml.hpp"
+
+namespace brelvo_core::package {
+
+namespace {
+
+constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+constexpr std::string_view kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
+constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+
+void push_index(std::string& out, std::size_t i) { worksheet::push_uint(out, i); }
+
+// Cells written per sheet bound its text from below (every cell writes at least ~10 bytes),
+// so a reservation from the cell count never exceeds a few times the output.
+std::size_t body_reservation(const model::Sheet& sheet) {
+    std::size_t bytes = 256;
+    for (const model::Row& row : sheet.rows) {
+        bytes += 32 + row.cells.size() * 28;
+        if (bytes >= kMaxReserve) return kMaxReserve;
+    }
+    return bytes;
+}
+
+std::uint32_t clamp_u32(std::size_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n); }
+
+}  // namespace
+
+void push_opt(std::string& buf, std::string_view tag, const std::optional<std::string>& value) {
+    if (!value) return;
+    buf += '<';
+    buf += tag;
+    buf += '>';
+    xml::escape_into(buf, *value);
+    buf += "</";
+    buf += tag;
+    buf += '>';
+}
+
+std::string content_types(std::size_t n) {
+    std::string out;
+    out.reserve(900 + n * 140);
+    out += kDecl;
+    out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
+    out += "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
+    out += "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
+    out += "<Override PartName=\"/xl/workbook.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
+    out += "<Override PartName=\"/xl/styles.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
+    for (std::size_t i = 1; i <= n; ++i) {
+        out += "<Override PartName=\"/xl/worksheets/sheet";
+        push_index(out, i);
+        out += ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+    }
+    out += "<Override PartName=\"/docProps/core.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
+    out += "<Override PartName=\"/docProps/app.xml\" "
+           "ContentType=\"application/vnd.openxmlformats-officedocument.extended-properties+xml\"/>";
+    out += "</Types>";
+    return out;
+}
+
+std::string root_rels() {
+    std::string out;
+    out += kDecl;
+    out += "<Relationships xmlns=\"";
+    out += kRelsNs;
+    out += "\">";
+    out += "<Relationship Id=\"rId1\" Type=\"";
+    out += kRelTypes;
+    out += "/officeDocument\" Target=\"xl/workbook.xml\"/>";
+    out += "<Relationship Id=\"rId2\" "
+           "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+           "Target=\"docProps/core.xml\"/>";
+    out += "<Relationship Id=\"rId3\" Type=\"";
+    out += kRelTypes;
+    out += "/extended-properties\" Target=\"docProps/app.xml\"/>";
+    out += "</Relationships>";
+    return out;
+}
+
+std::string core_props(const model::DocMeta& meta) {
+    std::string out;
+    out += kDecl;
+    out += "<cp:coreProperties "
+           "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
+    push_opt(out, "dc:title", meta.title);
+    push_opt(out, "dc:creator", meta.author);
+    push_opt(out, "dc:subject", meta.subject);
+    out += "</cp:coreProperties>";
+    return out;
+}
+
+std::string app_props(const model::DocMeta& meta) {
+    std::string out;
+    out += kDecl;
+    out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">";
+    out += "<Application>brelvo</Application>";
+    push_opt(out, "Company", meta.company);
+    out += "</Properties>";
+    return out;
+}
+
+std::string workbook_xml(const std::vector<model::Sheet>& sheets) {
+    std::string out;
+    out += kDecl;
+    out += "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
+    out += kRelTypes;
+    out += "\"><sheets>";
+    std::size_t i = 0;
+    for (const model::Sheet& sheet : sheets) {
+        ++i;
+        out += "<sheet name=\"";
+        xml::escape_attr_into(out, sheet.name);
+        out += "\" sheetId=\"";
+        push_index(out, i);
+        out += "\" r:id=\"rId";
+        push_index(out, i);
+        out += "\"/>";
+    }
+    out += "</sheets></workbook>";
+    return out;
+}
+
+std::string workbook_rels(std::size_t n) {
+    std::string out;
+    out.reserve(300 + n * 130);
+    out += kDecl;
+    out += "<Relationships xmlns=\"";
+    out += kRelsNs;
+    out += "\">";
+    for (std::size_t i = 1; i <= n; ++i) {
+        out += "<Relationship Id=\"rId";
+        push_index(out, i);
+        out += "\" Type=\"";
+        out += kRelTypes;
+        out += "/worksheet\" Target=\"worksheets/sheet";
+        push_index(out, i);
+        out += ".xml\"/>";
+    }
+    out += "<Relationship Id=\"rId";
+    push_index(out, n + 1);
+    out += "\" Type=\"";
+    out += kRelTypes;
+    out += "/styles\" Target=\"styles.xml\"/>";
+    out += "</Relationships>";
+    return out;
+}
+
+std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                      std::string styles_xml, std::vector<std::string> sheet_xmls) {
+    std::vector<zip::Part> parts;
+    parts.reserve(7 + sheet_xmls.size());
+    parts.push_back({"[Content_Types].xml", content_types(sheet_xmls.size())});
+    parts.push_back({"_rels/.rels", root_rels()});
+    parts.push_back({"docProps/core.xml", core_props(opts.meta)});
+    parts.push_back({"docProps/app.xml", app_props(opts.meta)});
+    parts.push_back({"xl/workbook.xml", workbook_xml(sheets)});
+    parts.push_back({"xl/_rels/workbook.xml.rels", workbook_rels(sheet_xmls.size())});
+    parts.push_back({"xl/styles.xml", std::move(styles_xml)});
+    std::size_t i = 0;
+    for (std::string& text : sheet_xmls) {
+        std::string name = "xl/worksheets/sheet";
+        push_index(name, ++i);
+        name += ".xml";
+        parts.push_back({std::move(name), std::move(text)});
+    }
+    return parts;
+}
+
+Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                   std::string styles_xml, std::vector<std::string> sheet_xmls) {
+    std::vector<zip::Part> parts = assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls));
+    return zip::write_stored(parts);
+}
+
+Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,
+                            error::Diagnostics& diags) {
+    const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
+    style::StyleTable styles;
+    std::vector<std::string> texts;
+    texts.reserve(workbook.sheets.size());
+    for (const model::Sheet& sheet : workbook.sheets) {
+        std::size_t widest = 0;
+        for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
+        std::string text = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
+        text.reserve(text.size() + body_reservation(sheet));
+        worksheet::ColCache cache;
+        std::uint32_t index = 0;
+        for (const model::Row& row : sheet.rows) {
+            auto ok = worksheet::row_xml(text, sheet.columns, row, index++, locale, styles, diags, cache);
+            if (!ok) return std::unexpected(std::move(ok.error()));
+            // A sheet this large cannot be stored without ZIP64; stop before memory grows further.
+            if (text.size() >= zip::kMax32)
+                return fail(ErrorCode::SchemaViolation,
+                            "package too large for a ZIP archive without ZIP64: a member of 4 GiB or more");
+        }
+        auto suffix = worksheet::sheet_suffix(sheet.merges, diags);
+        if (!suffix) return std::unexpected(std::move(suffix.error()));
+        text += *suffix;
+        texts.push_back(std::move(text));
+    }
+    return finish_package(workbook.sheets, opts, styles.to_xml(), std::move(texts));
+}
+
+}  // namespace brelvo_core::package

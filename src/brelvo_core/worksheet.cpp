@@ -1,0 +1,824 @@
+#include "brelvo_core/worksheet.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstddef>
+#include <functional>
+#include <iterator>
+#include <map>
+#include <queue>
+
+#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/numfmt.hpp"
+#include "brelvo_core/xml.hpp"
+
+namespace brelvo_core::worksheet {
+
+// ---- Primitives -------------------------------------------------------------------------
+
+namespace {
+
+// Below this magnitude every integral double is exactly an int64 and prints as such.
+constexpr double kIntegerBound = 9e15;
+
+}  // namespace
+
+void push_num(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += '0';
+        return;
+    }
+    if (std::fabs(value) < kIntegerBound && value == std::trunc(value)) {
+        char buf[24];
+        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
+        out.append(buf, res.ptr);
+        return;
+    }
+    // Shortest round-trip digits come from the scientific form ("-d.ddde+XX"); they are
+    // then laid out positionally, padding with zeros as the exponent requires.
+    char buf[40];
+    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
+    const char* p = buf;
+    const char* end = res.ptr;
+    if (*p == '-') {
+        out += '-';
+        ++p;
+    }
+    char digits[24];
+    std::size_t n = 0;
+    while (p != end && *p != 'e') {
+        if (*p != '.') digits[n++] = *p;
+        ++p;
+    }
+    int exp = 0;
+    if (p != end) {
+        ++p;  // 'e'
+        bool neg = *p == '-';
+        if (*p == '-' || *p == '+') ++p;
+        std::from_chars(p, end, exp);
+        if (neg) exp = -exp;
+    }
+    // Strip trailing zeros of the mantissa (the scientific form never has them, but a
+    // lone "0" mantissa cannot reach here since zero is integral).
+    while (n > 1 && digits[n - 1] == '0') --n;
+    long point = static_cast<long>(exp) + 1;  // digits before the decimal point
+    if (point <= 0) {
+        out += "0.";
+        out.append(static_cast<std::size_t>(-point), '0');
+        out.append(digits, n);
+    } else if (static_cast<std::size_t>(point) >= n) {
+        out.append(digits, n);
+        out.append(static_cast<std::size_t>(point) - n, '0');
+    } else {
+        out.append(digits, static_cast<std::size_t>(point));
+        out += '.';
+        out.append(digits + point, n - static_cast<std::size_t>(point));
+    }
+}
+
+void push_uint(std::string& out, std::uint64_t value) {
+    char buf[24];
+    auto res = std::to_chars(buf, buf + sizeof buf, value);
+    out.append(buf, res.ptr);
+}
+
+void push_col_letters(std::string& out, std::uint32_t col) {
+    char buf[8];
+    std::size_t pos = sizeof buf;
+    std::uint64_t n = col;
+    buf[--pos] = static_cast<char>('A' + n % 26);
+    while (n >= 26) {
+        n = n / 26 - 1;
+        buf[--pos] = static_cast<char>('A' + n % 26);
+    }
+    out.append(buf + pos, sizeof buf - pos);
+}
+
+// ---- Rows and frame ---------------------------------------------------------------------
+
+// Dates
+
+namespace {
+
+// An optional sign and one or more ASCII digits, within the signed 64-bit range.
+bool parse_i64(std::string_view s, std::int64_t& out) {
+    if (s.empty()) return false;
+    std::size_t i = 0;
+    bool neg = false;
+    if (s[0] == '+' || s[0] == '-') {
+        neg = s[0] == '-';
+        i = 1;
+    }
+    if (i == s.size()) return false;
+    // Magnitude up to 2^63 (the negative bound).
+    unsigned __int128 mag = 0;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c < '0' || c > '9') return false;
+        mag = mag * 10 + unsigned(c - '0');
+        if (mag > (unsigned __int128)1 << 63) return false;
+    }
+    if (!neg && mag > (unsigned __int128)INT64_MAX) return false;
+    out = neg ? static_cast<std::int64_t>(-static_cast<__int128>(mag)) : static_cast<std::int64_t>(mag);
+    return true;
+}
+
+// The power of ten of the first significant digit of a digit text with an optional point and
+// exponent, saturated; only its sign matters to the caller.
+long decimal_order(std::string_view s) {
+    std::size_t e = s.find_first_of("eE");
+    std::string_view mant = s.substr(0, e);
+    long exp = 0;
+    if (e != std::string_view::npos) {
+        std::size_t i = e + 1;
+        bool neg = false;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
+        for (; i < s.size(); ++i) exp = std::min(exp * 10 + (s[i] - '0'), 100000L);
+        if (neg) exp = -exp;
+    }
+    long int_count = 0;  // digits before the point
+    for (char c : mant) {
+        if (c == '.') break;
+        ++int_count;
+    }
+    long p = 0;  // position of the first non-zero digit, the point not counted
+    for (char c : mant) {
+        if (c == '.') continue;
+        if (c != '0') return int_count - 1 - p + exp;
+        ++p;
+    }
+    return -100000;
+}
+
+// A decimal number: optional sign, digits with at most one point (at least one digit),
+// optional exponent. The words inf, infinity and nan are no time: a time must be finite.
+bool parse_time_piece(std::string_view s, double& out) {
+    std::size_t i = 0;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    std::size_t digits = 0;
+    bool point = false;
+    for (; i < s.size(); ++i) {
+        char c = s[i];
+        if (c >= '0' && c <= '9') {
+            ++digits;
+        } else if (c == '.' && !point) {
+            point = true;
+        } else {
+            break;
+        }
+    }
+    if (digits == 0) return false;
+    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+        ++i;
+        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+        std::size_t exp_digits = 0;
+        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
+            ++i;
+            ++exp_digits;
+        }
+        if (exp_digits == 0) return false;
+    }
+    if (i != s.size()) return false;
+    // from_chars takes no leading '+'.
+    std::string_view body = s;
+    bool neg = false;
+    if (body[0] == '+' || body[0] == '-') {
+        neg = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    double v = 0;
+    auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+    if (res.ec == std::errc::result_out_of_range) {
+        // Too large (no time) or too small (as good as zero): tell them apart by the decimal
+        // order of the first significant digit.
+        if (decimal_order(body) > 0) return false;
+        v = 0;
+    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
+        return false;
+    }
+    out = neg ? -v : v;
+    return std::isfinite(out);
+}
+
+bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
+
+std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
+    static constexpr std::int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return m == 2 && leap(y) ? 29 : kDays[m - 1];
+}
+
+}  // namespace
+
+std::optional<double> date_serial(std::string_view text) {
+    std::string_view date = text;
+    std::string_view time;
+    bool has_time = false;
+    if (auto t = text.find('T'); t != std::string_view::npos) {
+        date = text.substr(0, t);
+        time = text.substr(t + 1);
+        has_time = true;
+    }
+    std::int64_t ymd[3];
+    std::size_t n = 0;
+    std::size_t start = 0;
+    while (true) {
+        std::size_t dash = date.find('-', start);
+        std::string_view piece = date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+        if (n == 3 || !parse_i64(piece, ymd[n])) return std::nullopt;
+        ++n;
+        if (dash == std::string_view::npos) break;
+        start = dash + 1;
+    }
+    if (n != 3) return std::nullopt;
+    std::int64_t year = ymd[0], month = ymd[1], day = ymd[2];
+    if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
+    // A day its month does not have (2024-02-31) names no date.
+    if (day > days_in_month(year, month)) return std::nullopt;
+
+    // Days since 1899-12-30 in the proleptic Gregorian calendar, in 128 bits so that any
+    // 64-bit year is safe.
+    __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
+    __int128 era = (y >= 0 ? y : y - 399) / 400;
+    __int128 yoe = y - 400 * era;
+    __int128 mp = month <= 2 ? month + 9 : month - 3;
+    __int128 days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+    // The 1900 date system counts a 29 February 1900 that never was: serial 60. Days from
+    // 1900-01-01 to 1900-02-28 are therefore one lower than the plain count (1 to 59).
+    if (days >= 2 && days <= 60) days -= 1;
+    double serial = static_cast<double>(days);
+
+    if (has_time) {
+        double hms[3] = {0, 0, 0};
+        std::size_t k = 0;
+        std::size_t s = 0;
+        while (true) {
+            std::size_t colon = time.find(':', s);
+            std::string_view piece = time.substr(s, colon == std::string_view::npos ? std::string_view::npos : colon - s);
+            if (k == 3 || !parse_time_piece(piece, hms[k])) return std::nullopt;
+            ++k;
+            if (colon == std::string_view::npos) break;
+            s = colon + 1;
+        }
+        if (k < 2) return std::nullopt;
+        serial = serial + (hms[2] + (hms[0] * 3600 + hms[1] * 60)) / 86400;
+        if (!std::isfinite(serial)) return std::nullopt;
+    }
+    return serial;
+}
+
+// Rows
+
+namespace {
+
+bool same_number_format(const std::optional<model::NumberFormat>& a, const model::NumberFormat* b) {
+    if (!a || !b) return !a && !b;
+    return a->decimals == b->decimals && a->grouped == b->grouped && a->negative == b->negative && a->raw == b->raw;
+}
+
+bool same_date_format(const std::optional<model::DateFormat>& a, const model::DateFormat* b) {
+    if (!a || !b) return !a && !b;
+    return a->kind == b->kind && a->raw == b->raw;
+}
+
+bool same_currency(const NumFmtKey::Currency& a, const model::CurrencyFormat& b) {
+    return a.code == b.code && a.locale == b.locale && a.decimals == b.decimals && a.symbol == b.symbol &&
+           a.negative == b.negative;
+}
+
+const model::CellStyle& total_layer() {
+    static const model::CellStyle layer = [] {
+        model::CellStyle s;
+        s.font = model::Font{};
+        s.font->bold = true;
+        s.border = model::Border{};
+        s.border->top = model::BorderEdge{model::BorderStyle::Thin, std::nullopt};
+        return s;
+    }();
+    return layer;
+}
+
+// 10^n, exact for the powers a double holds exactly.
+double pow10(std::uint32_t n) {
+    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    return n < std::size(kExact) ? kExact[n] : std::pow(10.0, double(n));
+}
+
+double currency_value(const model::Cell::Currency& c) {
+    auto d = c.currency ? c.currency->decimals : std::nullopt;
+    return static_cast<double>(c.value) / (d ? pow10(*d) : 100.0);
+}
+
+numfmt::NumFmtRef date_format(const model::DateFormat* f) {
+    if (!f) return numfmt::NumFmtRef::builtin(14);
+    if (f->raw) return numfmt::NumFmtRef::custom(*f->raw);
+    if (!f->kind) return numfmt::NumFmtRef::builtin(14);
+    switch (*f->kind) {
+        case model::DateKind::Date: return numfmt::NumFmtRef::builtin(14);
+        case model::DateKind::Datetime: return numfmt::NumFmtRef::builtin(22);
+        case model::DateKind::MonthYear: return numfmt::NumFmtRef::builtin(17);
+    }
+    return numfmt::NumFmtRef::builtin(14);
+}
+
+const model::CellStyle& empty_style() {
+    static const model::CellStyle empty{};
+    return empty;
+}
+
+// The xf index of the empty style with `fmt`, through the table's format cache.
+Result<std::size_t> xf_for_format(style::StyleTable& styles, numfmt::NumFmtRef&& fmt) {
+    // xf 0 is the empty style with General, so that pair needs no look-up.
+    if (auto* b = std::get_if<numfmt::NumFmtRef::Builtin>(&fmt.v); b && b->id == 0) return 0;
+    if (auto it = styles.fmt_xf.find(fmt); it != styles.fmt_xf.end()) return it->second;
+    auto xf = styles.intern_record(empty_style(), fmt);
+    if (!xf) return xf;
+    styles.fmt_xf.emplace(std::move(fmt), *xf);
+    return xf;
+}
+
+enum class Form : std::uint8_t { Number, Inline, Boolean, Empty };
+
+// What one cell writes, once its xf index is known.
+struct CellOut {
+    Form form = Form::Empty;
+    double number = 0;
+    std::string_view text;
+    bool flag = false;
+};
+
+const model::CellStyle* style_of(const model::Cell& cell) {
+    return std::visit([](const auto& c) { return c.style.get(); }, cell.v);
+}
+
+// The cell's value and form, and its number format (General unless the kind has another).
+Result<numfmt::NumFmtRef> describe(const model::Cell& cell, std::string_view locale, CellOut& out) {
+    switch (cell.v.index()) {
+        case 0:
+            out.form = Form::Inline;
+            out.text = std::get<0>(cell.v).value;
+            return numfmt::NumFmtRef::builtin(0);
+        case 1: {
+            const auto& c = std::get<1>(cell.v);
+            out.form = Form::Number;
+            out.number = c.value;
+            if (!c.format) return numfmt::NumFmtRef::builtin(0);
+            return numfmt::number(*c.format);
+        }
+        case 2: {
+            const auto& c = std::get<2>(cell.v);
+            out.form = Form::Number;
+            out.number = currency_value(c);
+            return numfmt::currency(c.currency ? *c.currency : model::CurrencyFormat{}, locale);
+        }
+        case 3: {
+            const auto& c = std::get<3>(cell.v);
+            out.form = Form::Number;
+            out.number = c.value;
+            return numfmt::percent(c.decimals.value_or(2));
+        }
+        case 4: {
+            const auto& c = std::get<4>(cell.v);
+            if (const auto* s = std::get_if<model::DateValue::Serial>(&c.value.v)) {
+                out.form = Form::Number;
+                out.number = s->value;
+                return date_format(c.format.get());
+            }
+            const std::string& text = std::get<model::DateValue::Text>(c.value.v).value;
+            if (auto serial = date_serial(text)) {
+                out.form = Form::Number;
+                out.number = *serial;
+                return date_format(c.format.get());
+            }
+            out.form = Form::Inline;
+            out.text = text;
+            return numfmt::NumFmtRef::builtin(0);
+        }
+        case 5:
+            out.form = Form::Boolean;
+            out.flag = std::get<5>(cell.v).value;
+            return numfmt::NumFmtRef::builtin(0);
+        default:
+            out.form = Form::Empty;
+            return numfmt::NumFmtRef::builtin(0);
+    }
+}
+
+// A plain cell (no column, total or cell style): the xf index through the column cache.
+// Strings, booleans, blanks and date texts that are no date always take xf 0.
+Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::string_view locale,
+                             style::StyleTable& styles, ColCache& cache, CellOut& out) {
+    std::optional<ColEntry>* slot = k < cache.size() ? &cache[k] : nullptr;
+    const ColEntry* entry = slot && *slot ? &**slot : nullptr;
+    NumFmtKey key;
+    switch (cell.v.index()) {
+        case 1: {
+            const auto& c = std::get<1>(cell.v);
+            out.form = Form::Number;
+            out.number = c.value;
+            if (entry) {
+                const auto* e = std::get_if<NumFmtKey::Number>(&entry->key.v);
+                if (e && same_number_format(e->format, c.format.get())) return entry->xf;
+            }
+            key.v = NumFmtKey::Number{c.format ? std::optional(*c.format) : std::nullopt};
+            break;
+        }
+        case 2: {
+            const auto& c = std::get<2>(cell.v);
+            out.form = Form::Number;
+            out.number = currency_value(c);
+            static const model::CurrencyFormat kNone{};
+            const model::CurrencyFormat& f = c.currency ? *c.currency : kNone;
+            if (entry) {
+                const auto* e = std::get_if<NumFmtKey::Currency>(&entry->key.v);
+                if (e && same_currency(*e, f)) return entry->xf;
+            }
+            key.v = NumFmtKey::Currency{f.code, f.locale, f.decimals, f.symbol, f.negative};
+            break;
+        }
+        case 3: {
+            const auto& c = std::get<3>(cell.v);
+            out.form = Form::Number;
+            out.number = c.value;
+            if (entry) {
+                const auto* e = std::get_if<NumFmtKey::Percent>(&entry->key.v);
+                if (e && e->decimals == c.decimals) return entry->xf;
+            }
+            key.v = NumFmtKey::Percent{c.decimals};
+            break;
+        }
+        case 4: {
+            const auto& c = std::get<4>(cell.v);
+            if (const auto* s = std::get_if<model::DateValue::Serial>(&c.value.v)) {
+                out.number = s->value;
+            } else {
+                const std::string& text = std::get<model::DateValue::Text>(c.value.v).value;
+                auto serial = date_serial(text);
+                if (!serial) {
+                    out.form = Form::Inline;
+                    out.text = text;
+                    return 0;
+                }
+                out.number = *serial;
+            }
+            out.form = Form::Number;
+            if (entry) {
+                const auto* e = std::get_if<NumFmtKey::Date>(&entry->key.v);
+                if (e && same_date_format(e->format, c.format.get())) return entry->xf;
+            }
+            key.v = NumFmtKey::Date{c.format ? std::optional(*c.format) : std::nullopt};
+            break;
+        }
+        default:
+            (void)describe(cell, locale, out);  // General, which cannot fail
+            return 0;
+    }
+    CellOut ignored;
+    auto fmt = describe(cell, locale, ignored);
+    if (!fmt) return std::unexpected(std::move(fmt.error()));
+    auto xf = xf_for_format(styles, std::move(*fmt));
+    if (!xf) return xf;
+    if (k >= cache.size()) cache.resize(std::size_t(k) + 1);
+    cache[k] = ColEntry{std::move(key), *xf};
+    return xf;
+}
+
+}  // namespace
+
+void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
+                    std::string_view type_attr) {
+    out += "<c r=\"";
+    push_col_letters(out, col);
+    push_uint(out, row_number);
+    out += '"';
+    if (xf != 0) {
+        out += " s=\"";
+        push_uint(out, xf);
+        out += '"';
+    }
+    out += type_attr;
+}
+
+Result<void> row_xml(std::string& body, const std::vector<model::Column>& columns, const model::Row& row,
+                     std::uint32_t index, std::string_view locale, style::StyleTable& styles,
+                     error::Diagnostics& diags, ColCache& cache) {
+    const std::size_t start = body.size();
+    const std::uint64_t row_number = std::uint64_t(index) + 1;
+    char num[24];
+    const std::size_t num_len = static_cast<std::size_t>(std::to_chars(num, num + sizeof num, row_number).ptr - num);
+    const std::string_view row_digits(num, num_len);
+
+    body += "<row r=\"";
+    body += row_digits;
+    body += '"';
+    if (row.height) {
+        body += " ht=\"";
+        push_num(body, *row.height);
+        body += "\" customHeight=\"1\"";
+    }
+    if (row.outlineLevel) {
+        std::uint32_t level = clamp_outline_level(*row.outlineLevel, diags);
+        if (level != 0) {
+            body += " outlineLevel=\"";
+            push_uint(body, level);
+            body += '"';
+        }
+    }
+    body += '>';
+
+    const bool total = row.isTotal.value_or(false);
+    const std::size_t ncols = columns.size();
+    std::uint32_t k = 0;
+    for (const model::Cell& cell : row.cells) {
+        const model::CellStyle* cell_style = style_of(cell);
+        const model::CellStyle* col_style = k < ncols && columns[k].style ? &*columns[k].style : nullptr;
+        CellOut out;
+        Result<std::size_t> xf = 0;
+        if (!total && !cell_style && !col_style) {
+            xf = plain_xf(cell, k, locale, styles, cache, out);
+        } else {
+            model::CellStyle layered = col_style ? *col_style : model::CellStyle{};
+            if (total) style::overlay(layered, total_layer());
+            if (cell_style) style::overlay(layered, *cell_style);
+            auto fmt = describe(cell, locale, out);
+            if (!fmt) {
+                xf = std::unexpected(std::move(fmt.error()));
+            } else if (style::is_empty(layered)) {
+                xf = xf_for_format(styles, std::move(*fmt));
+            } else {
+                xf = styles.intern_record(layered, *fmt);
+            }
+        }
+        if (!xf) {
+            body.resize(start);
+            return std::unexpected(std::move(xf.error()));
+        }
+
+        body += "<c r=\"";
+        push_col_letters(body, k);
+        body += row_digits;
+        body += '"';
+        if (*xf != 0) {
+            body += " s=\"";
+            push_uint(body, *xf);
+            body += '"';
+        }
+        switch (out.form) {
+            case Form::Number:
+                body += "><v>";
+                push_num(body, out.number);
+                body += "</v></c>";
+                break;
+            case Form::Inline:
+                body += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
+                xml::escape_into(body, out.text);
+                body += "</t></is></c>";
+                break;
+            case Form::Boolean:
+                body += out.flag ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
+                break;
+            case Form::Empty:
+                body += "/>";
+                break;
+        }
+        ++k;
+    }
+    body += "</row>";
+    return {};
+}
+
+// Frame
+
+namespace {
+
+constexpr std::string_view kSheetStart =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
+static_assert(kSheetStart.size() == 133);
+
+constexpr std::uint32_t kFreezeLimit = 16384;
+constexpr std::uint32_t kOutlineLimit = 7;
+
+std::uint32_t clamp_freeze(std::optional<std::uint32_t> v, error::Diagnostics& diags) {
+    std::uint32_t n = v.value_or(0);
+    if (n > kFreezeLimit) {
+        diags.push_back(error::clamped_freeze(n));
+        n = kFreezeLimit;
+    }
+    return n;
+}
+
+void push_cell_ref(std::string& out, std::uint32_t col, std::uint64_t row_number) {
+    push_col_letters(out, col);
+    push_uint(out, row_number);
+}
+
+}  // namespace
+
+std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags) {
+    if (level <= kOutlineLimit) return level;
+    diags.push_back(error::clamped_outline_level(level));
+    return kOutlineLimit;
+}
+
+std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest,
+                         error::Diagnostics& diags) {
+    std::string out;
+    out.reserve(512 + sheet.columns.size() * 64);
+    out += kSheetStart;
+    if (sheet.outline) out += "<sheetPr><outlinePr summaryBelow=\"1\" summaryRight=\"1\"/></sheetPr>";
+
+    if (row_count == 0) {
+        out += "<dimension ref=\"A1\"/>";
+    } else {
+        out += "<dimension ref=\"A1:";
+        push_cell_ref(out, widest == 0 ? 0 : widest - 1, row_count);
+        out += "\"/>";
+    }
+
+    out += "<sheetViews><sheetView workbookViewId=\"0\">";
+    if (sheet.freeze) {
+        std::uint32_t rows = clamp_freeze(sheet.freeze->rows, diags);
+        std::uint32_t cols = clamp_freeze(sheet.freeze->cols, diags);
+        if (rows != 0 || cols != 0) {
+            std::string top_left;
+            push_cell_ref(top_left, cols, std::uint64_t(rows) + 1);
+            out += "<pane";
+            if (cols != 0) {
+                out += " xSplit=\"";
+                push_uint(out, cols);
+                out += '"';
+            }
+            if (rows != 0) {
+                out += " ySplit=\"";
+                push_uint(out, rows);
+                out += '"';
+            }
+            out += " topLeftCell=\"";
+            out += top_left;
+            out += "\" activePane=\"bottomRight\" state=\"frozen\"/>";
+            out += "<selection pane=\"bottomRight\" activeCell=\"";
+            out += top_left;
+            out += "\" sqref=\"";
+            out += top_left;
+            out += "\"/>";
+        }
+    }
+    out += "</sheetView></sheetViews>";
+    out += "<sheetFormatPr defaultRowHeight=\"15\"/>";
+
+    if (!sheet.columns.empty()) {
+        bool collapsed = sheet.outline && sheet.outline->columnsCollapsed.value_or(false);
+        std::string cols;
+        cols.reserve(sheet.columns.size() * 64 + 16);
+        cols += "<cols>";
+        std::uint64_t i = 0;
+        for (const model::Column& col : sheet.columns) {
+            ++i;
+            cols += "<col min=\"";
+            push_uint(cols, i);
+            cols += "\" max=\"";
+            push_uint(cols, i);
+            cols += '"';
+            if (!col.width) {
+                cols += " width=\"8.43\"";
+            } else {
+                double w = *col.width;
+                double c = w < 0 ? 0.0 : (w > 255 ? 255.0 : w);
+                if (c != w) diags.push_back(error::clamped_column_width(w, c));
+                cols += " width=\"";
+                push_num(cols, c);
+                cols += "\" customWidth=\"1\"";
+            }
+            std::uint32_t level = 0;
+            if (col.outlineLevel) {
+                level = clamp_outline_level(*col.outlineLevel, diags);
+                if (level != 0) {
+                    cols += " outlineLevel=\"";
+                    push_uint(cols, level);
+                    cols += '"';
+                }
+            }
+            if (col.hidden.value_or(false) || (collapsed && level != 0)) cols += " hidden=\"1\"";
+            cols += "/>";
+        }
+        cols += "</cols>";
+        out += cols;
+    }
+    out += "<sheetData>";
+    return out;
+}
+
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
+    std::size_t digit = 0;
+    while (digit < text.size() && !(text[digit] >= '0' && text[digit] <= '9')) ++digit;
+    if (digit == text.size() || digit == 0 || digit > 3) return std::nullopt;
+    std::uint32_t col = 0;
+    for (std::size_t i = 0; i < digit; ++i) {
+        char ch = text[i];
+        if (ch < 'A' || ch > 'Z') return std::nullopt;
+        col = col * 26 + std::uint32_t(ch - 'A' + 1);
+    }
+    std::uint64_t row = 0;
+    for (std::size_t i = digit; i < text.size(); ++i) {
+        char ch = text[i];
+        if (ch < '0' || ch > '9') return std::nullopt;
+        row = row * 10 + std::uint64_t(ch - '0');
+        if (row > 0xFFFFFFFFull) return std::nullopt;
+    }
+    if (row == 0) return std::nullopt;
+    return std::pair{col - 1, static_cast<std::uint32_t>(row - 1)};
+}
+
+namespace {
+
+struct MergeRect {
+    std::uint32_t left, top, right, bottom;
+    std::size_t index;  // position among the kept ranges
+};
+
+std::unexpected<BrelvoError> overlap_error(const std::string& a, const std::string& b) {
+    std::string msg = "merge range ";
+    error::debug_quote_into(msg, a);
+    msg += " overlaps merge range ";
+    error::debug_quote_into(msg, b);
+    return fail(ErrorCode::BadCellRef, std::move(msg));
+}
+
+// Finds two kept ranges that share a cell. A sweep over the rows: the ranges that span the
+// current top row are pairwise disjoint in their columns, so each new range needs to be
+// compared with its two neighbours by left column only.
+Result<void> check_overlaps(std::vector<MergeRect> rects, const std::vector<const std::string*>& texts) {
+    if (rects.size() < 2) return {};
+    std::sort(rects.begin(), rects.end(), [](const MergeRect& a, const MergeRect& b) {
+        return a.top != b.top ? a.top < b.top : a.index < b.index;
+    });
+    std::map<std::uint32_t, const MergeRect*> active;  // by left column
+    using Ending = std::pair<std::uint32_t, const MergeRect*>;
+    std::priority_queue<Ending, std::vector<Ending>, std::greater<>> ending;  // by bottom row
+    for (const MergeRect& r : rects) {
+        while (!ending.empty() && ending.top().first < r.top) {
+            active.erase(ending.top().second->left);
+            ending.pop();
+        }
+        auto next = active.lower_bound(r.left);
+        if (next != active.end() && next->second->left <= r.right)
+            return overlap_error(*texts[r.index], *texts[next->second->index]);
+        if (next != active.begin()) {
+            auto prev = std::prev(next);
+            if (prev->second->right >= r.left) return overlap_error(*texts[r.index], *texts[prev->second->index]);
+        }
+        active.emplace(r.left, &r);
+        ending.emplace(r.bottom, &r);
+    }
+    return {};
+}
+
+}  // namespace
+
+Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::Diagnostics& diags) {
+    std::string out = "</sheetData>";
+    if (!merges.empty()) {
+        hash::TextSet seen;
+        std::vector<const std::string*> kept;
+        std::vector<MergeRect> rects;
+        for (const std::string& m : merges) {
+            auto colon = m.find(':');
+            std::optional<std::pair<std::uint32_t, std::uint32_t>> a, b;
+            if (colon != std::string::npos) {
+                a = parse_cell_ref(std::string_view(m).substr(0, colon));
+                b = parse_cell_ref(std::string_view(m).substr(colon + 1));
+            }
+            if (!a || !b) {
+                std::string msg = "invalid merge range ";
+                error::debug_quote_into(msg, m);
+                return fail(ErrorCode::BadCellRef, std::move(msg));
+            }
+            std::string upper = m;
+            for (char& ch : upper)
+                if (ch >= 'a' && ch <= 'z') ch = char(ch - 'a' + 'A');
+            if (!seen.insert(std::move(upper)).second) {
+                diags.push_back(error::dropped_duplicate_merge(m));
+                continue;
+            }
+            rects.push_back({std::min(a->first, b->first), std::min(a->second, b->second),
+                             std::max(a->first, b->first), std::max(a->second, b->second), kept.size()});
+            kept.push_back(&m);
+        }
+        if (auto ok = check_overlaps(std::move(rects), kept); !ok) return std::unexpected(std::move(ok.error()));
+        out += "<mergeCells count=\"";
+        push_uint(out, kept.size());
+        out += "\">";
+        for (const std::string* m : kept) {
+            out += "<mergeCell ref=\"";
+            xml::escape_attr_into(out, *m);
+            out += "\"/>";
+        }
+        out += "</mergeCells>";
+    }
+    out += "</worksheet>";
+    return out;
+}
+
+}  // namespace brelvo_core::worksheet

@@ -1,0 +1,106 @@
+// Worksheet text: the number and column-reference primitives shared by every part,
+// and the rendering of rows and of the sheet frame.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+#include "brelvo_core/error.hpp"
+#include "brelvo_core/model.hpp"
+#include "brelvo_core/options.hpp"
+#include "brelvo_core/style.hpp"
+
+namespace brelvo_core::worksheet {
+
+// ---- Primitives -------------------------------------------------------------------------
+
+// Appends the one text form of a number used throughout a package: NaN and the infinities
+// as "0"; integral values below 9e15 in magnitude as integer digits ("-0" as "0"); any
+// other value as the shortest decimal that reads back to the same double, positionally,
+// never with an exponent or a trailing ".0".
+void push_num(std::string& out, double value);
+
+// Appends the decimal digits of an unsigned integer (no allocation besides the append).
+void push_uint(std::string& out, std::uint64_t value);
+
+// Appends the column letters of a 0-based column position: 0 -> A, 25 -> Z, 26 -> AA,
+// 701 -> ZZ, 702 -> AAA. Any u32 fits in at most 7 letters.
+void push_col_letters(std::string& out, std::uint32_t col);
+
+// ---- Rows and frame ---------------------------------------------------------------------
+
+// The number-format parameters a column entry was computed from. Absent fields equal only
+// absent fields, so absent decimals and decimals 2 are different keys.
+struct NumFmtKey {
+    struct Currency {
+        std::string code;
+        std::optional<std::string> locale;
+        std::optional<std::uint32_t> decimals;
+        std::optional<bool> symbol;
+        std::optional<model::Negative> negative;
+    };
+    struct Number {
+        std::optional<model::NumberFormat> format;
+    };
+    struct Percent {
+        std::optional<std::uint32_t> decimals;
+    };
+    // Date cells whose value is a serial or a date text: their format depends on the
+    // DateFormat alone.
+    struct Date {
+        std::optional<model::DateFormat> format;
+    };
+    std::variant<Currency, Number, Percent, Date> v;
+};
+
+struct ColEntry {
+    NumFmtKey key;
+    std::size_t xf = 0;
+};
+
+// Per-sheet memo, by column position, of the xf index of plain (unstyled) numeric and date
+// cells. It only saves work: the output is the same without it.
+using ColCache = std::vector<std::optional<ColEntry>>;
+
+// Appends `<c r="{letters}{row}"`, ` s="{xf}"` when xf is not 0, then `type_attr` verbatim.
+void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
+                    std::string_view type_attr);
+
+// The spreadsheet serial of a date text "Y-M-D" with an optional "Th:m[:s]" (1900 date
+// system: 1900-01-01 is 1, 1900-03-01 is 61), or nothing when the text names no date: a
+// malformed text, a day its month does not have, or a time that is not finite.
+std::optional<double> date_serial(std::string_view text);
+
+// Appends one `<row>` element for `row` at position `index` (row number index + 1).
+// Lints: ClampedOutlineLevel. Fails with BadColor (a style colour) or the number-format
+// limit; a failed row leaves nothing of itself in `body`.
+Result<void> row_xml(std::string& body, const std::vector<model::Column>& columns, const model::Row& row,
+                     std::uint32_t index, std::string_view locale, style::StyleTable& styles,
+                     error::Diagnostics& diags, ColCache& cache);
+
+// Clamps an outline level to 7, raising ClampedOutlineLevel when it was 8 or more.
+std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags);
+
+// The worksheet text from the XML declaration to `<sheetData>`: dimension (from the row
+// count and the widest row), frozen pane and columns. Lints, in this order: ClampedFreeze
+// (rows, then cols), then per column ClampedColumnWidth and ClampedOutlineLevel.
+std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest,
+                         error::Diagnostics& diags);
+
+// `</sheetData>`, the merged ranges, `</worksheet>`. A malformed range fails with BadCellRef
+// "invalid merge range {m}"; a range sharing a cell with another fails with BadCellRef
+// "merge range {m} overlaps merge range {other}"; a repeated range (ASCII case ignored) is
+// dropped with DroppedDuplicateMerge.
+Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::Diagnostics& diags);
+
+// An A1 reference: 1 to 3 upper-case letters, then a row number from 1 to 2^32 - 1.
+// Returns (column, row), both counted from 0.
+std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text);
+
+}  // namespace brelvo_core::worksheet

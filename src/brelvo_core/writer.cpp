@@ -1,0 +1,144 @@
+#include "brelvo_core/writer.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "brelvo_core/package.hpp"
+#include "brelvo_core/validate.hpp"
+#include "brelvo_core/zip.hpp"
+
+namespace brelvo_core {
+
+namespace {
+
+// The one call into password encryption. The encryption module is not part of this build
+// yet, so a password cannot be honoured and the write fails rather than ship plain bytes.
+Result<std::string> encrypt_package(std::string_view /*package*/, std::string_view /*password*/) {
+    return fail(ErrorCode::Encryption, "encryption not available");
+}
+
+}  // namespace
+
+Result<WriteResult> build_result(std::string archive, const model::WriteOptions& opts, error::Diagnostics diags) {
+    if (opts.password && !opts.password->empty()) {
+        auto encrypted = encrypt_package(archive, *opts.password);
+        if (!encrypted) return std::unexpected(std::move(encrypted.error()));
+        archive = std::move(*encrypted);
+    }
+    return WriteResult{std::move(archive), std::move(diags)};
+}
+
+Result<WriteResult> write(const model::Workbook& workbook, const model::WriteOptions& opts) {
+    if (auto ok = validate::validate(workbook); !ok) return std::unexpected(std::move(ok.error()));
+    error::Diagnostics diags;
+    auto archive = package::package(workbook, opts, diags);
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    return build_result(std::move(*archive), opts, std::move(diags));
+}
+
+Result<WriteResult> write_from_json_str(std::string_view json, const model::WriteOptions& opts) {
+    auto workbook = validate::from_json_str(json);
+    if (!workbook) return std::unexpected(std::move(workbook.error()));
+    return write(*workbook, opts);
+}
+
+Result<WriteResult> write_from_json_value(JsonValue&& value, const model::WriteOptions& opts) {
+    auto workbook = validate::from_json_value(std::move(value));
+    if (!workbook) return std::unexpected(std::move(workbook.error()));
+    return write(*workbook, opts);
+}
+
+Result<WriteResult> write_rows(std::optional<std::string> sheet_name, std::vector<model::Column> columns,
+                               std::vector<model::Row> rows, std::optional<std::string> locale,
+                               const model::WriteOptions& opts) {
+    model::Workbook workbook;
+    workbook.locale = std::move(locale);
+    model::Sheet sheet;
+    sheet.name = sheet_name ? std::move(*sheet_name) : std::string("Sheet1");
+    sheet.columns = std::move(columns);
+    sheet.rows = std::move(rows);
+    workbook.sheets.push_back(std::move(sheet));
+    return write(workbook, opts);
+}
+
+}  // namespace brelvo_core
+
+namespace brelvo_core::writer {
+
+namespace {
+
+std::unexpected<BrelvoError> sheet_too_large() {
+    return fail(ErrorCode::SchemaViolation,
+                "package too large for a ZIP archive without ZIP64: a member of 4 GiB or more");
+}
+
+}  // namespace
+
+WorkbookWriter WorkbookWriter::create(std::optional<std::string> locale, model::WriteOptions opts) {
+    WorkbookWriter w;
+    w.locale = locale ? std::move(*locale) : std::string("en-US");
+    w.opts = std::move(opts);
+    return w;
+}
+
+Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
+    if (!sheet.rows.empty())
+        return fail(ErrorCode::SchemaViolation,
+                    "start_sheet received rows; a streaming sheet's rows are given to write_row");
+    // The workbook rules for this name, checked against every sheet accepted so far.
+    {
+        model::Workbook names;
+        names.sheets.reserve(closed.size() + 2);
+        for (const model::Sheet& s : closed) names.sheets.push_back(model::Sheet{s.name, {}, {}, {}, {}, {}});
+        if (open) names.sheets.push_back(model::Sheet{open->sheet.name, {}, {}, {}, {}, {}});
+        names.sheets.push_back(model::Sheet{sheet.name, {}, {}, {}, {}, {}});
+        if (auto ok = validate::validate(names); !ok) return std::unexpected(std::move(ok.error()));
+    }
+    if (auto ok = close_open(); !ok) return ok;
+    OpenSheet next;
+    next.sheet = std::move(sheet);
+    open = std::move(next);
+    return {};
+}
+
+Result<void> WorkbookWriter::write_row(const model::Row& row) {
+    if (!open)
+        return fail(ErrorCode::SchemaViolation, "write_row needs an open sheet; call start_sheet first");
+    OpenSheet& s = *open;
+    const std::size_t before = s.body.size();
+    auto ok = worksheet::row_xml(s.body, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
+    if (!ok) return ok;
+    if (s.body.size() >= zip::kMax32) {
+        s.body.resize(before);
+        return sheet_too_large();
+    }
+    ++s.rows_written;
+    s.widest = std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
+    return {};
+}
+
+Result<void> WorkbookWriter::close_open() {
+    if (!open) return {};
+    OpenSheet s = std::move(*open);
+    open.reset();
+    std::string text = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
+    auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
+    if (!suffix) return std::unexpected(std::move(suffix.error()));
+    // Put the header in front of the body in place when its spare room allows, so the sheet
+    // is not held twice.
+    s.body.insert(0, text);
+    s.body += *suffix;
+    closed_texts.push_back(std::move(s.body));
+    closed.push_back(std::move(s.sheet));
+    return {};
+}
+
+Result<WriteResult> WorkbookWriter::finish() && {
+    if (auto ok = close_open(); !ok) return std::unexpected(std::move(ok.error()));
+    if (closed.empty()) return fail(ErrorCode::EmptyWorkbook, "a workbook needs at least one sheet");
+    auto archive = package::finish_package(closed, opts, styles.to_xml(), std::move(closed_texts));
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    return build_result(std::move(*archive), opts, std::move(diags));
+}
+
+}  // namespace brelvo_core::writer

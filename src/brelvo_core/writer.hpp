@@ -1,0 +1,86 @@
+// The write entry points (one-shot, from JSON text or a JSON tree, one sheet from rows) and
+// the streaming writer, which renders each row as it arrives and holds text, not rows.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "brelvo_core/error.hpp"
+#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/model.hpp"
+#include "brelvo_core/options.hpp"
+#include "brelvo_core/style.hpp"
+#include "brelvo_core/worksheet.hpp"
+
+namespace brelvo_core {
+
+using package::WriteResult;
+
+// Workbook rules, rendering and packaging, then the result. On failure only the error is
+// returned; the lints gathered so far are discarded.
+Result<WriteResult> write(const model::Workbook& workbook, const model::WriteOptions& opts);
+
+// Decodes the text (InvalidJson, SchemaViolation), then writes.
+Result<WriteResult> write_from_json_str(std::string_view json, const model::WriteOptions& opts);
+
+// Decodes the tree (SchemaViolation), then writes.
+Result<WriteResult> write_from_json_value(JsonValue&& value, const model::WriteOptions& opts);
+
+// One sheet named `sheet_name` ("Sheet1" when absent), no merges, freeze or outline.
+Result<WriteResult> write_rows(std::optional<std::string> sheet_name, std::vector<model::Column> columns,
+                               std::vector<model::Row> rows, std::optional<std::string> locale,
+                               const model::WriteOptions& opts);
+
+// Encrypts the archive when the options carry a non-empty password, and pairs the bytes with
+// the lints. An encryption failure returns only the error.
+Result<WriteResult> build_result(std::string archive, const model::WriteOptions& opts, error::Diagnostics diags);
+
+}  // namespace brelvo_core
+
+namespace brelvo_core::writer {
+
+// The sheet being written.
+struct OpenSheet {
+    model::Sheet sheet;  // without rows
+    std::string body;    // the rows rendered so far
+    worksheet::ColCache cache;
+    std::uint32_t rows_written = 0;
+    std::uint32_t widest = 0;
+};
+
+struct WorkbookWriter {
+    std::string locale;
+    model::WriteOptions opts;
+    style::StyleTable styles;
+    error::Diagnostics diags;
+    std::vector<model::Sheet> closed;        // without rows, in closing order
+    std::vector<std::string> closed_texts;  // their complete worksheet texts
+    std::optional<OpenSheet> open;
+    std::vector<std::string> folded_names;  // lower-cased names of every accepted sheet
+
+    // A writer with no sheet; the locale defaults to "en-US".
+    static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);
+
+    // Checks the sheet against the workbook rules (its name, and no name equal to an earlier
+    // sheet's regardless of case) and refuses a sheet that carries rows, since only rows given
+    // to write_row are written; on these failures the open sheet stays open. Otherwise closes
+    // the open sheet (its failure is returned and the new sheet dropped) and opens this one.
+    Result<void> start_sheet(model::Sheet sheet);
+
+    // Renders the row into the open sheet. Without an open sheet the row would be lost, so it
+    // is refused. A failed row leaves the sheet and its counters as they were.
+    Result<void> write_row(const model::Row& row);
+
+    // Renders the open sheet's header and footer around its rows and keeps its text. The
+    // writer has no open sheet afterwards, also when the footer fails.
+    Result<void> close_open();
+
+    // Closes the open sheet and packages the workbook (EmptyWorkbook when no sheet was ever
+    // accepted), with encryption as on the one-shot road.
+    Result<WriteResult> finish() &&;
+};
+
+}  // namespace brelvo_core::writer

@@ -1,0 +1,189 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "brelvo_core/package.hpp"
+#include "brelvo_core/writer.hpp"
+#include "writer_support.hpp"
+
+namespace m = brelvo_core::model;
+using brelvo_core::ErrorCode;
+using brelvo_core::error::LintCode;
+using namespace wtest;
+
+namespace {
+
+// A zip member's bytes, found by its name in the local records (members are stored).
+std::string member(const std::string& zip, const std::string& name) {
+    std::size_t at = 0;
+    while (at + 30 <= zip.size() && zip.compare(at, 4, "PK\x03\x04") == 0) {
+        auto u16 = [&](std::size_t p) { return std::size_t((unsigned char)zip[p]) | std::size_t((unsigned char)zip[p + 1]) << 8; };
+        std::size_t len = u16(at + 18) | u16(at + 20) << 16;
+        std::size_t nlen = u16(at + 26);
+        if (zip.compare(at + 30, nlen, name) == 0) return zip.substr(at + 30 + nlen, len);
+        at += 30 + nlen + len;
+    }
+    return {};
+}
+
+m::Workbook lint_workbook() {
+    m::Workbook wb;
+    for (std::string name : {"One", "Two"}) {
+        m::Sheet s = sheet(name);
+        s.freeze = m::Freeze{20000, std::nullopt};
+        m::Column c;
+        c.width = 300;
+        s.columns.push_back(c);
+        m::Row r = row(num(1));
+        r.outlineLevel = 8;
+        s.rows.push_back(std::move(r));
+        s.merges = {"A1:B2", "A1:B2"};
+        wb.sheets.push_back(std::move(s));
+    }
+    return wb;
+}
+
+}  // namespace
+
+TEST(Write, EmptyWorkbookFails) {
+    m::Workbook wb;
+    auto r = brelvo_core::write(wb, {});
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, ErrorCode::EmptyWorkbook);
+    EXPECT_EQ(r.error().message, "a workbook needs at least one sheet");
+}
+
+TEST(Write, LintOrderAcrossSheets) {
+    auto r = brelvo_core::write(lint_workbook(), {});
+    ASSERT_TRUE(r.has_value());
+    std::vector<std::pair<LintCode, std::string>> want = {
+        {LintCode::ClampedFreeze, "freeze split 20000 clamped to 16384"},
+        {LintCode::ClampedColumnWidth, "column width 300 clamped to 255"},
+        {LintCode::ClampedOutlineLevel, "outline level 8 clamped to 7"},
+        {LintCode::DroppedDuplicateMerge, "duplicate merge A1:B2 dropped"},
+    };
+    ASSERT_EQ(r->diagnostics.size(), 8u);
+    for (std::size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(r->diagnostics[i].code, want[i % 4].first) << i;
+        EXPECT_EQ(r->diagnostics[i].message, want[i % 4].second) << i;
+    }
+}
+
+TEST(Write, FailuresReturnOnlyTheError) {
+    struct Case {
+        std::string name;
+        m::Workbook wb;
+        ErrorCode code;
+        std::string message;
+    };
+    std::vector<Case> cases;
+    {
+        m::Workbook wb = lint_workbook();
+        wb.sheets[1].rows.push_back(row(str("x", boxed(fill("#12345")))));
+        cases.push_back({"bad colour", std::move(wb), ErrorCode::BadColor, "invalid colour \"#12345\"; expected #rrggbb hex"});
+    }
+    {
+        m::Workbook wb = lint_workbook();
+        wb.sheets[1].merges.push_back("A1:B");
+        cases.push_back({"bad merge", std::move(wb), ErrorCode::BadCellRef, "invalid merge range \"A1:B\""});
+    }
+    {
+        m::Workbook wb = lint_workbook();
+        wb.sheets[0].merges.push_back("B2:C3");
+        cases.push_back({"overlap", std::move(wb), ErrorCode::BadCellRef,
+                         "merge range \"B2:C3\" overlaps merge range \"A1:B2\""});
+    }
+    {
+        m::Workbook wb = lint_workbook();
+        wb.sheets[1].name = "one";
+        cases.push_back({"duplicate", std::move(wb), ErrorCode::DuplicateSheetName, "duplicate sheet name \"one\""});
+    }
+    {
+        m::Workbook wb = lint_workbook();
+        wb.sheets[0].name = "a/b";
+        cases.push_back({"forbidden", std::move(wb), ErrorCode::InvalidSheetName,
+                         "sheet name \"a/b\" contains a forbidden character (: \\ / ? * [ ])"});
+    }
+    for (const auto& c : cases) {
+        auto r = brelvo_core::write(c.wb, {});
+        ASSERT_FALSE(r.has_value()) << c.name;
+        EXPECT_EQ(r.error().code, c.code) << c.name;
+        EXPECT_EQ(r.error().message, c.message) << c.name;
+    }
+}
+
+TEST(Write, DeterministicAndPasswordRoad) {
+    m::Workbook wb = lint_workbook();
+    m::WriteOptions plain;
+    auto a = brelvo_core::write(wb, plain);
+    auto b = brelvo_core::write(wb, plain);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(a->bytes, b->bytes);
+    EXPECT_EQ(a->bytes.substr(0, 4), "PK\x03\x04");
+
+    m::WriteOptions empty_pw;
+    empty_pw.password = "";
+    auto c = brelvo_core::write(wb, empty_pw);
+    ASSERT_TRUE(c.has_value());
+    EXPECT_EQ(c->bytes, a->bytes);
+
+    m::WriteOptions pw;
+    pw.password = "x";
+    auto d = brelvo_core::write(wb, pw);
+    if (d) {
+        // A compound file, never the plain package.
+        EXPECT_EQ(d->bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+        EXPECT_EQ(d->diagnostics.size(), a->diagnostics.size());
+    } else {
+        EXPECT_EQ(d.error().code, ErrorCode::Encryption);
+    }
+}
+
+TEST(Write, WriteRowsBuildsOneSheet) {
+    std::vector<m::Row> rows;
+    rows.push_back(row(cur(12345, "EUR")));
+    auto r = brelvo_core::write_rows(std::nullopt, {}, std::move(rows), std::nullopt, {});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NE(member(r->bytes, "xl/workbook.xml").find("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"),
+              std::string::npos);
+    // No locale: en-US places the symbol first.
+    EXPECT_NE(member(r->bytes, "xl/styles.xml").find("formatCode=\"&quot;€&quot;#,##0.00\""), std::string::npos);
+    EXPECT_NE(member(r->bytes, "xl/worksheets/sheet1.xml").find("<c r=\"A1\" s=\"1\"><v>123.45</v></c>"),
+              std::string::npos);
+
+    std::vector<m::Row> rows2;
+    rows2.push_back(row(cur(1, "EUR")));
+    auto de = brelvo_core::write_rows(std::string("Umsatz"), {}, std::move(rows2), std::string("de-DE"), {});
+    ASSERT_TRUE(de.has_value());
+    EXPECT_NE(member(de->bytes, "xl/styles.xml").find("formatCode=\"#,##0.00&quot;€&quot;\""), std::string::npos);
+
+    auto bad = brelvo_core::write_rows(std::string(""), {}, {}, std::nullopt, {});
+    ASSERT_FALSE(bad.has_value());
+    EXPECT_EQ(bad.error().code, ErrorCode::InvalidSheetName);
+    EXPECT_EQ(bad.error().message, "sheet name must not be empty");
+}
+
+TEST(Write, ReservationFollowsTheCells) {
+    // One very wide row among many narrow ones: the body reservation follows the cells that
+    // are there, not rows x widest row.
+    m::Workbook wb;
+    m::Sheet s = sheet("S");
+    m::Row wide;
+    for (int i = 0; i < 16384; ++i) wide.cells.push_back(blank());
+    s.rows.push_back(std::move(wide));
+    for (int i = 0; i < 300000; ++i) s.rows.push_back(row(blank()));
+    wb.sheets.push_back(std::move(s));
+    auto r = brelvo_core::write(wb, {});
+    ASSERT_TRUE(r.has_value());
+    EXPECT_NE(member(r->bytes, "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:XFD300001\"/>"), std::string::npos);
+}
+
+TEST(Write, FromJsonEntryPointsReportDecodingFaults) {
+    auto text = brelvo_core::write_from_json_str("{", {});
+    ASSERT_FALSE(text.has_value());
+    EXPECT_EQ(text.error().code, ErrorCode::InvalidJson);
+    auto tree = brelvo_core::write_from_json_value(brelvo_core::JsonValue(std::uint64_t(5)), {});
+    ASSERT_FALSE(tree.has_value());
+    EXPECT_EQ(tree.error().code, ErrorCode::SchemaViolation);
+}

@@ -1,0 +1,84 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "brelvo_core/xml.hpp"
+
+using brelvo_core::xml::escape_attr_into;
+using brelvo_core::xml::escape_into;
+
+namespace {
+
+struct Case {
+    std::string input;
+    std::string text;  // element-text form
+    std::string attr;  // attribute form
+};
+
+std::string text_of(std::string_view s) {
+    std::string out;
+    escape_into(out, s);
+    return out;
+}
+
+std::string attr_of(std::string_view s) {
+    std::string out;
+    escape_attr_into(out, s);
+    return out;
+}
+
+}  // namespace
+
+TEST(XmlEscape, Table) {
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"", "", ""},
+        {"plain text", "plain text", "plain text"},
+        {"a<b & 'c'", "a&lt;b &amp; &apos;c&apos;", "a&lt;b &amp; &apos;c&apos;"},
+        {"\"q\" > r", "&quot;q&quot; &gt; r", "&quot;q&quot; &gt; r"},
+        {"&amp;", "&amp;amp;", "&amp;amp;"},
+        // Vertical tab, NUL and the other C0 controls are dropped.
+        {"a\vb"s, "ab", "ab"},
+        {"a\0b"s, "ab", "ab"},
+        {"\x01\x02\x1f"s, "", ""},
+        // TAB and LF survive element text as is; a CR must be a reference or a reader
+        // turns it into LF.
+        {"a\tb\nc", "a\tb\nc", "a&#9;b&#10;c"},
+        {"a\r\nb", "a&#13;\nb", "a&#13;&#10;b"},
+        {"\r", "&#13;", "&#13;"},
+        // DEL and non-ASCII pass unchanged.
+        {"\x7f", "\x7f", "\x7f"},
+        {"\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9"},
+        {"\xe2\x82\xac 5", "\xe2\x82\xac 5", "\xe2\x82\xac 5"},
+        {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80"},
+        // U+FFFE and U+FFFF are not XML characters: dropped. U+FFFD and U+FEFF stay.
+        {"a\xef\xbf\xbe" "b\xef\xbf\xbf" "c", "abc", "abc"},
+        {"\xef\xbf\xbd", "\xef\xbf\xbd", "\xef\xbf\xbd"},
+        {"\xef\xbb\xbf", "\xef\xbb\xbf", "\xef\xbb\xbf"},
+        {"\xef\xbf\xbc", "\xef\xbf\xbc", "\xef\xbf\xbc"},
+        // Truncated lead bytes at the end are copied (they cannot form U+FFFE/U+FFFF).
+        {"x\xef\xbf", "x\xef\xbf", "x\xef\xbf"},
+        {"<&>\xef\xbf\xbf<", "&lt;&amp;&gt;&lt;", "&lt;&amp;&gt;&lt;"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_of(c.input), c.text) << c.input;
+        EXPECT_EQ(attr_of(c.input), c.attr) << c.input;
+    }
+}
+
+TEST(XmlEscape, AppendsToExistingText) {
+    std::string out = "<t>";
+    escape_into(out, "x&y");
+    out += "</t>";
+    EXPECT_EQ(out, "<t>x&amp;y</t>");
+}
+
+TEST(XmlEscape, EveryByteBelowSpace) {
+    for (int c = 0; c < 0x20; ++c) {
+        std::string in(1, static_cast<char>(c));
+        std::string expect_text = (c == '\t' || c == '\n') ? in : (c == '\r' ? "&#13;" : "");
+        std::string expect_attr = c == '\t' ? "&#9;" : c == '\n' ? "&#10;" : c == '\r' ? "&#13;" : "";
+        EXPECT_EQ(text_of(in), expect_text) << c;
+        EXPECT_EQ(attr_of(in), expect_attr) << c;
+    }
+}
