@@ -1,0 +1,545 @@
+#include "brelvo_core/parse/read.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+#include <unordered_map>
+
+#include "brelvo_core/parse/unzip.hpp"
+#include "brelvo_core/parse/utf8.hpp"
+#include "brelvo_core/parse/xml.hpp"
+
+namespace brelvo_core::parse::read {
+
+namespace {
+
+using xml::Event;
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool iequals(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lower(a[i]) != b[i]) return false;
+    }
+    return true;
+}
+
+// An unsigned decimal with at most one leading "+"; false when empty, malformed or above `max`.
+bool parse_unsigned(std::string_view t, std::uint64_t max, std::uint64_t& out) {
+    if (!t.empty() && t[0] == '+') t.remove_prefix(1);
+    if (t.empty()) return false;
+    std::uint64_t v = 0;
+    for (char c : t) {
+        if (!is_digit(c)) return false;
+        const std::uint64_t d = static_cast<std::uint64_t>(c - '0');
+        if (v > (max - d) / 10) return false;
+        v = v * 10 + d;
+    }
+    out = v;
+    return true;
+}
+
+std::uint64_t unsigned_or_zero(std::optional<std::string_view> t, std::uint64_t max) {
+    std::uint64_t v = 0;
+    if (t && parse_unsigned(*t, max, v)) return v;
+    return 0;
+}
+
+std::expected<Span, ParseError> add_text(std::string& pool, std::string_view text) {
+    if (text.size() > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(ParseError::TooLarge);
+    Span s{pool.size(), static_cast<std::uint32_t>(text.size())};
+    pool.append(text);
+    return s;
+}
+
+// Days from 1970-01-01 to the given civil date, and back (proleptic Gregorian).
+void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
+    z += 719468;
+    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
+    const std::uint64_t doe = static_cast<std::uint64_t>(z - era * 146097);
+    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    y = static_cast<std::int64_t>(yoe) + era * 400;
+    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const std::uint64_t mp = (5 * doy + 2) / 153;
+    d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
+    m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
+    if (m <= 2) ++y;
+}
+
+void push_two(std::string& out, unsigned v) {
+    out += static_cast<char>('0' + v / 10);
+    out += static_cast<char>('0' + v % 10);
+}
+
+void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
+    char buf[24];
+    auto r = std::to_chars(buf, buf + sizeof buf, y < 0 ? -y : y);
+    const std::size_t digits = static_cast<std::size_t>(r.ptr - buf);
+    if (y < 0) out += '-';
+    const std::size_t width = y < 0 ? 3 : 4;  // a minus sign counts towards the four
+    for (std::size_t i = digits; i < width; ++i) out += '0';
+    out.append(buf, digits);
+    out += '-';
+    push_two(out, m);
+    out += '-';
+    push_two(out, d);
+}
+
+// 1899-12-30 and 1904-01-01 as days from 1970-01-01.
+constexpr std::int64_t EPOCH_1900 = -25569;
+constexpr std::int64_t EPOCH_1904 = -24107;
+
+}  // namespace
+
+std::uint64_t column_of(std::string_view ref) {
+    std::uint64_t v = 0;
+    bool any = false;
+    for (char c : ref) {
+        unsigned letter;
+        if (c >= 'A' && c <= 'Z') {
+            letter = static_cast<unsigned>(c - 'A' + 1);
+        } else if (c >= 'a' && c <= 'z') {
+            letter = static_cast<unsigned>(c - 'a' + 1);
+        } else {
+            break;
+        }
+        any = true;
+        v = v * 26 + letter;
+        if (v > MAX_COLUMNS) return MAX_COLUMNS;
+    }
+    return any ? v - 1 : 0;
+}
+
+bool parse_number(std::string_view t, double& out) {
+    if (t.empty()) return false;
+    bool neg = false;
+    std::string_view body = t;
+    if (body[0] == '+' || body[0] == '-') {
+        neg = body[0] == '-';
+        body.remove_prefix(1);
+    }
+    if (iequals(body, "inf") || iequals(body, "infinity")) {
+        out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        return true;
+    }
+    if (iequals(body, "nan")) {
+        out = neg ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
+        return true;
+    }
+    // digits [. digits] | . digits, then an optional exponent; the whole text must match.
+    std::size_t i = 0;
+    const std::size_t n = body.size();
+    std::size_t int_digits = 0, frac_digits = 0;
+    while (i < n && is_digit(body[i])) ++i, ++int_digits;
+    std::size_t frac_start = i;
+    if (i < n && body[i] == '.') {
+        ++i;
+        frac_start = i;
+        while (i < n && is_digit(body[i])) ++i, ++frac_digits;
+    }
+    if (int_digits + frac_digits == 0) return false;
+    std::int64_t exp = 0;
+    if (i < n && (body[i] == 'e' || body[i] == 'E')) {
+        ++i;
+        bool eneg = false;
+        if (i < n && (body[i] == '+' || body[i] == '-')) eneg = body[i++] == '-';
+        if (i == n || !is_digit(body[i])) return false;
+        while (i < n && is_digit(body[i])) {
+            if (exp < 100000000) exp = exp * 10 + (body[i] - '0');
+            ++i;
+        }
+        if (eneg) exp = -exp;
+    }
+    if (i != n) return false;
+    double v = 0;
+    const auto r = std::from_chars(body.data(), body.data() + n, v, std::chars_format::general);
+    if (r.ec == std::errc::result_out_of_range) {
+        // Beyond the double range: overflow to infinity, underflow to zero.
+        std::int64_t mag = 0;
+        std::size_t k = 0;
+        while (k < int_digits && body[k] == '0') ++k;
+        if (k < int_digits) {
+            mag = static_cast<std::int64_t>(int_digits - 1 - k) + exp;
+        } else {
+            std::size_t j = 0;
+            while (j < frac_digits && body[frac_start + j] == '0') ++j;
+            mag = exp - static_cast<std::int64_t>(j + 1);
+        }
+        v = mag > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+    } else if (r.ec != std::errc() || r.ptr != body.data() + n) {
+        return false;
+    }
+    out = neg ? -v : v;
+    return true;
+}
+
+bool is_date_format(std::string_view code) {
+    // Only the parts that format the value count: bracketed sections (colours, conditions,
+    // locales) are skipped, except the elapsed-time units [h], [m], [s]; so are quoted literal
+    // text, backslash-escaped characters and the character after "_" (a space of its width)
+    // or "*" (a fill).
+    char prev = 0;
+    const std::size_t n = code.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        char c = lower(code[i]);
+        if (c == '"') {
+            const std::size_t close = code.find('"', i + 1);
+            if (close == std::string_view::npos) break;
+            i = close;
+            prev = 0;
+            continue;
+        }
+        if (c == '\\' || c == '_' || c == '*') {
+            ++i;
+            prev = 0;
+            continue;
+        }
+        if (c == '[') {
+            const std::size_t close = code.find(']', i + 1);
+            if (close == std::string_view::npos) break;
+            const std::string_view inside = code.substr(i + 1, close - i - 1);
+            bool elapsed = !inside.empty();
+            for (char u : inside) elapsed = elapsed && (lower(u) == 'h' || lower(u) == 'm' || lower(u) == 's');
+            i = close;
+            prev = elapsed ? lower(inside.back()) : 0;
+            continue;
+        }
+        if (c == 'y' || c == 'd') return true;
+        if (c == ':' && prev == 'h') return true;
+        prev = c;
+    }
+    return false;
+}
+
+bool date_text(double serial, bool date1904, std::string& out) {
+    if (!std::isfinite(serial)) return false;
+    const double day = std::floor(serial);
+    if (std::fabs(day) > 9007199254740992.0) return false;
+    const auto n = static_cast<std::int64_t>(day);
+    const double f = serial - day;
+    std::int64_t y;
+    unsigned m, d;
+    if (date1904) {
+        civil_from_days(EPOCH_1904 + n, y, m, d);
+    } else if (n >= 1 && n <= 59) {
+        // Serial 1 is 1900-01-01 in the 1900 date system, which counts a 29 February 1900.
+        civil_from_days(EPOCH_1900 + 1 + n, y, m, d);
+    } else if (n == 60) {
+        // That day does not exist; it is shown as spreadsheet programs show it.
+        y = 1900;
+        m = 2;
+        d = 29;
+    } else {
+        civil_from_days(EPOCH_1900 + n, y, m, d);
+    }
+    push_date(out, y, m, d);
+    if (f > 1e-9) {
+        const auto secs = static_cast<std::int64_t>(std::round(f * 86400.0));
+        out += 'T';
+        push_two(out, static_cast<unsigned>(secs / 3600));
+        out += ':';
+        push_two(out, static_cast<unsigned>((secs % 3600) / 60));
+        out += ':';
+        push_two(out, static_cast<unsigned>(secs % 60));
+    }
+    return true;
+}
+
+std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
+    CellValue cell;
+    const std::string_view value = st.value;
+    switch (st.kind) {
+        case CellKind::Number: {
+            if (value.empty()) break;
+            double d = 0;
+            if (parse_number(value, d)) {
+                if (st.style < ctx.date_flags.size() && ctx.date_flags[st.style]) {
+                    const std::uint64_t at = ctx.pool.size();
+                    if (date_text(d, ctx.date1904, ctx.pool)) {
+                        cell = CellValue::of_text(CellValue::Kind::Date, at,
+                                                  static_cast<std::uint32_t>(ctx.pool.size() - at));
+                        break;
+                    }
+                }
+                cell = CellValue::of_number(d);
+            } else {
+                auto s = add_text(ctx.pool, value);
+                if (!s) return std::unexpected(s.error());
+                cell = CellValue::of_text(CellValue::Kind::Text, s->offset, s->length);
+            }
+            break;
+        }
+        case CellKind::Shared: {
+            std::uint64_t idx = 0;
+            if (parse_unsigned(value, UINT64_MAX, idx) && idx < ctx.shared.size()) {
+                const Span s = ctx.shared[idx];
+                cell = CellValue::of_text(CellValue::Kind::Text, s.offset, s.length);
+            }
+            break;
+        }
+        case CellKind::Bool: cell = CellValue::of_bool(value == "1"); break;
+        case CellKind::Text: {
+            if (value.empty()) break;
+            auto s = add_text(ctx.pool, value);
+            if (!s) return std::unexpected(s.error());
+            cell = CellValue::of_text(CellValue::Kind::Text, s->offset, s->length);
+            break;
+        }
+    }
+    const std::uint64_t len = st.cells.size() - st.row_start;
+    const std::uint64_t pad = st.col > len ? st.col - len : 0;
+    if (pad + 1 > ctx.cells_left) return std::unexpected(ParseError::TooLarge);
+    ctx.cells_left -= pad + 1;
+    st.cells.resize(st.cells.size() + pad);
+    st.cells.push_back(cell);
+    return {};
+}
+
+std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& ctx, ParsedSheet& out) {
+    xml::Reader reader(text);
+    Event ev;
+    SheetState st;
+    st.cells = std::move(out.cells);
+    st.cells.clear();
+    st.row_ends = std::move(out.row_ends);
+    st.row_ends.clear();
+    while (reader.read(ev)) {
+        if (ev.kind == Event::Kind::Text) {
+            if ((st.in_v || st.in_t) && !st.in_phonetic) st.value.append(ev.text.str());
+            continue;
+        }
+        if (ev.kind == Event::Kind::Tag) {
+            const xml::Tag& tag = ev.tag;
+            const std::string_view name = tag.name;
+            if (name == "c") {
+                const auto t = tag.attr("t");
+                if (!t) {
+                    st.kind = CellKind::Number;
+                } else if (*t == "s") {
+                    st.kind = CellKind::Shared;
+                } else if (*t == "b") {
+                    st.kind = CellKind::Bool;
+                } else if (*t == "e" || *t == "str" || *t == "inlineStr") {
+                    st.kind = CellKind::Text;
+                } else {
+                    st.kind = CellKind::Number;
+                }
+                st.style = unsigned_or_zero(tag.attr("s"), UINT64_MAX);
+                const std::uint64_t row_len = st.cells.size() - st.row_start;
+                if (const auto r = tag.attr("r")) {
+                    st.col = column_of(*r);
+                    if (st.col >= MAX_COLUMNS) st.col = row_len;
+                } else {
+                    st.col = row_len;
+                }
+                st.value.clear();
+                st.in_t = false;
+                st.in_v = false;
+                if (tag.self_closing) {
+                    if (auto r = end_cell(st, ctx); !r) return r;
+                }
+            } else if (name == "v") {
+                st.value.clear();
+                st.in_v = !tag.self_closing;
+            } else if (name == "t") {
+                st.in_t = !tag.self_closing;
+            } else if (name == "row") {
+                st.cells.resize(st.row_start);
+            } else if (name == "rPh") {
+                st.in_phonetic = !tag.self_closing;
+            }
+            continue;
+        }
+        const std::string_view name = ev.end;
+        if (name == "c") {
+            if (auto r = end_cell(st, ctx); !r) return r;
+        } else if (name == "v") {
+            st.in_v = false;
+        } else if (name == "t") {
+            st.in_t = false;
+        } else if (name == "row") {
+            st.row_ends.push_back(st.cells.size());
+            st.row_start = st.cells.size();
+        } else if (name == "rPh") {
+            st.in_phonetic = false;
+        }
+    }
+    st.cells.resize(st.row_start);
+    out.cells = std::move(st.cells);
+    out.row_ends = std::move(st.row_ends);
+    return {};
+}
+
+namespace {
+
+void read_shared_strings(std::string_view text, SheetContext& ctx) {
+    xml::Reader reader(text);
+    Event ev;
+    std::string current;
+    bool in_t = false;
+    bool in_phonetic = false;
+    auto finish = [&] {
+        ctx.shared.push_back(Span{ctx.pool.size(), static_cast<std::uint32_t>(current.size())});
+        ctx.pool.append(current);
+        current.clear();
+    };
+    while (reader.read(ev)) {
+        switch (ev.kind) {
+            case Event::Kind::Tag:
+                if (ev.tag.name == "si") {
+                    current.clear();
+                    if (ev.tag.self_closing) finish();
+                } else if (ev.tag.name == "t") {
+                    in_t = !ev.tag.self_closing;
+                } else if (ev.tag.name == "rPh") {
+                    in_phonetic = !ev.tag.self_closing;
+                }
+                break;
+            case Event::Kind::End:
+                if (ev.end == "si") {
+                    finish();
+                } else if (ev.end == "t") {
+                    in_t = false;
+                } else if (ev.end == "rPh") {
+                    in_phonetic = false;
+                }
+                break;
+            case Event::Kind::Text:
+                if (in_t && !in_phonetic) current.append(ev.text.str());
+                break;
+        }
+    }
+}
+
+void read_styles(std::string_view text, SheetContext& ctx) {
+    // First pass: custom number formats, each tested once as it is read.
+    std::unordered_map<std::uint32_t, bool> custom_is_date;
+    {
+        xml::Reader reader(text);
+        Event ev;
+        while (reader.read(ev)) {
+            if (ev.kind != Event::Kind::Tag || ev.tag.name != "numFmt") continue;
+            const auto id = ev.tag.attr("numFmtId");
+            const auto code = ev.tag.attr("formatCode");
+            std::uint64_t v = 0;
+            if (!id || !code || !parse_unsigned(*id, 0xFFFFFFFFull, v)) continue;
+            custom_is_date[static_cast<std::uint32_t>(v)] = is_date_format(*code);
+        }
+    }
+    // Second pass: one flag per cell format of cellXfs.
+    xml::Reader reader(text);
+    Event ev;
+    bool in_cell_xfs = false;
+    while (reader.read(ev)) {
+        if (ev.kind == Event::Kind::End) {
+            if (ev.end == "cellXfs") in_cell_xfs = false;
+            continue;
+        }
+        if (ev.kind != Event::Kind::Tag) continue;
+        if (ev.tag.name == "cellXfs") {
+            in_cell_xfs = !ev.tag.self_closing;
+        } else if (ev.tag.name == "xf" && in_cell_xfs) {
+            const std::uint64_t id = unsigned_or_zero(ev.tag.attr("numFmtId"), 0xFFFFFFFFull);
+            bool date = (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
+            if (!date) {
+                const auto it = custom_is_date.find(static_cast<std::uint32_t>(id));
+                date = it != custom_is_date.end() && it->second;
+            }
+            ctx.date_flags.push_back(date ? 1 : 0);
+        }
+    }
+}
+
+bool xsd_true(std::optional<std::string_view> v) { return v && (*v == "1" || *v == "true"); }
+
+}  // namespace
+
+std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Budget& limits) {
+    Budget budget = limits;
+    auto entries = unzip::read_entries(data, budget);
+    if (!entries) return std::unexpected(entries.error());
+
+    // The first member of each name, found in constant time.
+    std::unordered_map<std::string_view, std::size_t> by_name;
+    by_name.reserve(entries->size());
+    for (std::size_t i = 0; i < entries->size(); ++i) by_name.try_emplace((*entries)[i].name, i);
+    auto find = [&](std::string_view name) -> const unzip::Entry* {
+        const auto it = by_name.find(name);
+        return it == by_name.end() ? nullptr : &(*entries)[it->second];
+    };
+
+    const unzip::Entry* workbook = find("xl/workbook.xml");
+    if (workbook == nullptr) return std::unexpected(ParseError::NotXlsx);
+
+    SheetContext ctx;
+    ctx.cells_left = budget.cells;
+    std::string storage;
+
+    std::vector<std::pair<std::string, std::string>> sheet_list;
+    {
+        xml::Reader reader(utf8::decode(workbook->data, storage));
+        Event ev;
+        while (reader.read(ev)) {
+            if (ev.kind != Event::Kind::Tag) continue;
+            if (ev.tag.name == "sheet") {
+                const auto name = ev.tag.attr("name");
+                const auto id = ev.tag.attr("r:id");
+                if (name && id) sheet_list.emplace_back(std::string(*name), std::string(*id));
+            } else if (ev.tag.name == "workbookPr") {
+                // The 1904 date system counts serials from 1904-01-01.
+                ctx.date1904 = xsd_true(ev.tag.attr("date1904"));
+            }
+        }
+    }
+
+    std::unordered_map<std::string, std::string> rels;
+    if (const unzip::Entry* e = find("xl/_rels/workbook.xml.rels")) {
+        xml::Reader reader(utf8::decode(e->data, storage));
+        Event ev;
+        while (reader.read(ev)) {
+            if (ev.kind != Event::Kind::Tag || ev.tag.name != "Relationship") continue;
+            const auto id = ev.tag.attr("Id");
+            const auto target = ev.tag.attr("Target");
+            if (id && target) rels.insert_or_assign(std::string(*id), std::string(*target));
+        }
+    }
+
+    if (const unzip::Entry* e = find("xl/sharedStrings.xml")) read_shared_strings(utf8::decode(e->data, storage), ctx);
+    if (const unzip::Entry* e = find("xl/styles.xml")) read_styles(utf8::decode(e->data, storage), ctx);
+
+    ParsedWorkbook result;
+    result.sheets.reserve(sheet_list.size());
+    std::string part;
+    for (auto& [name, id] : sheet_list) {
+        ParsedSheet sheet;
+        sheet.name = std::move(name);
+        sheet.output_budget = budget.output;
+        const auto rel = rels.find(id);
+        if (rel != rels.end()) {
+            const std::string& target = rel->second;
+            if (!target.empty() && target[0] == '/') {
+                part.assign(target, 1);
+            } else {
+                part.assign("xl/");
+                part.append(target);
+            }
+            if (const unzip::Entry* e = find(part)) {
+                if (auto r = read_sheet(utf8::decode(e->data, storage), ctx, sheet); !r) return std::unexpected(r.error());
+            }
+        }
+        result.sheets.push_back(std::move(sheet));
+    }
+    auto pool = std::make_shared<const std::string>(std::move(ctx.pool));
+    for (ParsedSheet& s : result.sheets) s.pool = pool;
+    result.pool = std::move(pool);
+    result.output_budget = budget.output;
+    return result;
+}
+
+std::expected<ParsedWorkbook, ParseError> parse(std::string_view data) {
+    return parse(data, Budget::for_input(data.size()));
+}
+
+}  // namespace brelvo_core::parse::read

@@ -1,0 +1,67 @@
+"""Helpers shared by the reader's oracle tests: driver paths and package builders."""
+import io
+import os
+import struct
+import subprocess
+import zipfile
+
+BUILD = os.environ.get("BRELVO_BUILD", "build")
+INFLATE = os.path.join(BUILD, "tests", "brelvo_inflate")
+READ = os.path.join(BUILD, "tests", "brelvo_read")
+
+
+def inflate_batch(streams, limit=1 << 24):
+    """Decodes many raw streams in one driver run: list of (status, bytes)."""
+    payload = b"".join(struct.pack("<I", len(s)) + s for s in streams)
+    r = subprocess.run([INFLATE, "--batch", str(limit)], input=payload, capture_output=True, check=True)
+    out, p, results = r.stdout, 0, []
+    while p < len(out):
+        status = out[p]
+        (n,) = struct.unpack_from("<I", out, p + 1)
+        results.append((status, out[p + 5 : p + 5 + n]))
+        p += 5 + n
+    assert len(results) == len(streams)
+    return results
+
+
+def read(data, form, sheet=None):
+    """Runs the read driver: (exit status, stdout text, stderr text)."""
+    args = [READ, form] + ([sheet] if sheet is not None else [])
+    r = subprocess.run(args, input=data, capture_output=True)
+    return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8").strip()
+
+
+CONTENT_TYPES = (
+    '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
+    '<Default Extension="rels" ContentType="application/vnd.openxmlformats-package.relationships+xml"/>'
+    '<Default Extension="xml" ContentType="application/xml"/></Types>'
+)
+
+
+def package(parts, compression=zipfile.ZIP_DEFLATED):
+    """A ZIP archive of the given {name: text or bytes} members, in order."""
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", compression) as z:
+        for name, body in parts.items():
+            z.writestr(name, body.encode("utf-8") if isinstance(body, str) else body)
+    return b.getvalue()
+
+
+def workbook_parts(sheets, shared=None, styles=None, workbook_pr=""):
+    """Minimal package parts: `sheets` is a list of (name, sheetData inner XML)."""
+    wb = ['<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">', workbook_pr, "<sheets>"]
+    rels = ["<Relationships>"]
+    parts = {"[Content_Types].xml": CONTENT_TYPES}
+    for i, (name, data) in enumerate(sheets, 1):
+        wb.append(f'<sheet name="{name}" sheetId="{i}" r:id="rId{i}"/>')
+        rels.append(f'<Relationship Id="rId{i}" Target="worksheets/sheet{i}.xml"/>')
+        parts[f"xl/worksheets/sheet{i}.xml"] = f"<worksheet><sheetData>{data}</sheetData></worksheet>"
+    wb.append("</sheets></workbook>")
+    rels.append("</Relationships>")
+    parts["xl/workbook.xml"] = "".join(wb)
+    parts["xl/_rels/workbook.xml.rels"] = "".join(rels)
+    if shared is not None:
+        parts["xl/sharedStrings.xml"] = shared
+    if styles is not None:
+        parts["xl/styles.xml"] = styles
+    return parts
