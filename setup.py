@@ -1,0 +1,33 @@
+"""Builds the extension module with the project's CMake build and ships it as one abi3 wheel."""
+import os
+import shutil
+import subprocess
+import sys
+
+from setuptools import Extension, setup
+from setuptools.command.build_ext import build_ext
+
+ROOT = os.path.dirname(os.path.abspath(__file__))
+
+
+class CMakeBuild(build_ext):
+    def build_extension(self, ext):
+        build_dir = os.path.abspath(os.path.join(self.build_temp, "cmake"))
+        jobs = str(os.cpu_count() or 2)
+        subprocess.check_call([
+            "cmake", "-S", ROOT, "-B", build_dir,
+            "-DCMAKE_BUILD_TYPE=Release",
+            "-DBRELVO_TESTS=OFF",
+            "-DPython3_EXECUTABLE=" + sys.executable,
+        ])
+        subprocess.check_call(["cmake", "--build", build_dir, "--target", "_brelvo", "-j", jobs])
+        target = self.get_ext_fullpath(ext.name)
+        os.makedirs(os.path.dirname(target), exist_ok=True)
+        shutil.copyfile(os.path.join(build_dir, "src", "brelvo_py", "_brelvo.abi3.so"), target)
+
+
+setup(
+    ext_modules=[Extension("brelvo._brelvo", sources=[], py_limited_api=True)],
+    cmdclass={"build_ext": CMakeBuild},
+    options={"bdist_wheel": {"py_limited_api": "cp38"}, "build": {"build_base": "build-py"}},
+)

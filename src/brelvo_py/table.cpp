@@ -1,0 +1,221 @@
+#include "brelvo_py/table.hpp"
+
+#include <memory>
+#include <string>
+
+#include "brelvo_core/cells.hpp"
+#include "brelvo_py/errors.hpp"
+#include "brelvo_py/to_json.hpp"
+
+namespace brelvo_py {
+
+namespace {
+
+namespace model = brelvo_core::model;
+
+// The faults a spec lookup may drop: the key is missing or the object cannot be subscripted
+// by a str. Anything else (an interrupt, memory exhaustion, a broken __getitem__) stays.
+bool drop_lookup_fault() {
+    if (PyErr_ExceptionMatches(PyExc_LookupError) || PyErr_ExceptionMatches(PyExc_TypeError)) {
+        PyErr_Clear();
+        return true;
+    }
+    return false;
+}
+
+// The faults of converting a setting to a record that only mean "no setting": the
+// converter's own BrelvoError. Interrupts and memory exhaustion pass through it unchanged.
+bool drop_conversion_fault() {
+    PyObject* type = errors::brelvo_error_type();
+    if (type != nullptr && PyErr_ExceptionMatches(type)) {
+        PyErr_Clear();
+        return true;
+    }
+    return false;
+}
+
+// The faults of the unsigned conversion of "decimals" that mean "no decimals".
+bool drop_number_fault() {
+    if (PyErr_ExceptionMatches(PyExc_TypeError) || PyErr_ExceptionMatches(PyExc_OverflowError)) {
+        PyErr_Clear();
+        return true;
+    }
+    return false;
+}
+
+// spec[key]; an empty Ref (error cleared) when the lookup failed with a droppable fault.
+PyResult<Ref> lookup(PyObject* spec, const char* key) {
+    auto name = new_str(key);
+    if (!name) return py_err();
+    Ref value(PyObject_GetItem(spec, name->get()));
+    if (value) return value;
+    if (drop_lookup_fault()) return Ref();
+    return py_err();
+}
+
+// The optional format record of a number or date column: every fault means no format.
+template <class Decode>
+PyResult<bool> optional_format(PyObject* spec, Decode&& decode) {
+    auto value = lookup(spec, "format");
+    if (!value) return py_err();
+    if (!*value) return false;
+    auto tree = to_json_value(value->get());
+    if (!tree) {
+        if (drop_conversion_fault()) return false;
+        return py_err();
+    }
+    return decode(std::move(*tree));
+}
+
+}  // namespace
+
+PyResult<ColKind> parse_colspec(PyObject* spec) {
+    auto type = lookup(spec, "type");
+    if (!type) return py_err();
+    if (!*type) return errors::schema_violation("column spec needs a 'type'");
+    if (!PyUnicode_Check(type->get())) return raise(PyExc_TypeError, cannot_convert(type->get(), "str"));
+    auto text = utf8_of(type->get());
+    if (!text) return py_err();
+    const std::string_view name = text->text;
+
+    if (name == "string") return ColKind{ColKind::String{}};
+    if (name == "boolean") return ColKind{ColKind::Boolean{}};
+    if (name == "number") {
+        ColKind::Number kind;
+        auto got = optional_format(spec, [&](brelvo_core::JsonValue&& tree) {
+            auto format = model::deserialize_number_format(std::move(tree));
+            if (format) kind.format = std::move(*format);
+            return true;
+        });
+        if (!got) return py_err();
+        return ColKind{std::move(kind)};
+    }
+    if (name == "date") {
+        ColKind::Date kind;
+        auto got = optional_format(spec, [&](brelvo_core::JsonValue&& tree) {
+            auto format = model::deserialize_date_format(std::move(tree));
+            if (format) kind.format = std::move(*format);
+            return true;
+        });
+        if (!got) return py_err();
+        return ColKind{std::move(kind)};
+    }
+    if (name == "percent") {
+        ColKind::Percent kind;
+        auto value = lookup(spec, "decimals");
+        if (!value) return py_err();
+        if (*value) {
+            auto decimals = to_u32(value->get());
+            if (decimals) kind.decimals = *decimals;
+            else if (!drop_number_fault()) return py_err();
+        }
+        return ColKind{kind};
+    }
+    if (name == "currency") {
+        auto value = lookup(spec, "currency");
+        if (!value) return py_err();
+        if (!*value) return errors::schema_violation("currency column needs a 'currency' spec");
+        auto tree = to_json_value(value->get());
+        if (!tree) return py_err();
+        auto format = model::deserialize_currency_format(std::move(*tree));
+        if (!format) return errors::schema_violation(format.error().text());
+        return ColKind{ColKind::Currency{std::move(*format)}};
+    }
+    return errors::schema_violation("unknown column type " + brelvo_core::error::debug_quote(name));
+}
+
+PyResult<std::vector<ColKind>> collect_colspecs(PyObject* columns) {
+    Ref iter(PyObject_GetIter(columns));
+    if (!iter) return py_err();
+    std::vector<ColKind> kinds;
+    while (true) {
+        Ref spec(PyIter_Next(iter.get()));
+        if (!spec) {
+            if (PyErr_Occurred()) return py_err();
+            return kinds;
+        }
+        auto kind = parse_colspec(spec.get());
+        if (!kind) return py_err();
+        kinds.push_back(std::move(*kind));
+    }
+}
+
+PyResult<std::vector<Ref>> index_keys(std::size_t n) {
+    std::vector<Ref> keys;
+    keys.reserve(n);
+    for (std::size_t i = 0; i < n; ++i) {
+        Ref key(PyLong_FromSsize_t(static_cast<Py_ssize_t>(i)));
+        if (!key) return py_err();
+        keys.push_back(std::move(key));
+    }
+    return keys;
+}
+
+PyResult<Ref> row_item(PyObject* row, Py_ssize_t i, const std::vector<Ref>& keys) {
+    if (PyList_CheckExact(row)) {
+        PyObject* item = PyList_GetItem(row, i);  // IndexError when the row is short
+        if (item == nullptr) return py_err();
+        return Ref::borrowed(item);
+    }
+    if (PyTuple_CheckExact(row)) {
+        PyObject* item = PyTuple_GetItem(row, i);
+        if (item == nullptr) return py_err();
+        return Ref::borrowed(item);
+    }
+    Ref item(PyObject_GetItem(row, keys[static_cast<std::size_t>(i)].get()));
+    if (!item) return py_err();
+    return item;
+}
+
+PyResult<model::Cell> cell_of(const ColKind& kind, PyObject* value) {
+    if (value == Py_None) return model::Cell{model::Cell::Blank{}};
+    switch (kind.v.index()) {
+        case 0: {
+            auto text = to_text(value);
+            if (!text) return py_err();
+            return model::Cell{model::Cell::String{std::move(*text), nullptr}};
+        }
+        case 1: {
+            auto b = to_bool(value);
+            if (!b) return py_err();
+            return model::Cell{model::Cell::Boolean{*b, nullptr}};
+        }
+        case 2: {
+            auto d = to_double(value);
+            if (!d) return py_err();
+            const auto& format = std::get<ColKind::Number>(kind.v).format;
+            return model::Cell{model::Cell::Number{
+                *d, format ? std::make_unique<model::NumberFormat>(*format) : nullptr, nullptr}};
+        }
+        case 3: {
+            auto amount = to_i64(value);
+            if (!amount) return py_err();
+            return model::Cell{model::Cell::Currency{
+                *amount, std::make_unique<model::CurrencyFormat>(std::get<ColKind::Currency>(kind.v).format),
+                nullptr}};
+        }
+        case 4: {
+            auto d = to_double(value);
+            if (!d) return py_err();
+            return model::Cell{model::Cell::Percent{*d, std::get<ColKind::Percent>(kind.v).decimals, nullptr}};
+        }
+        default: {
+            const auto& format = std::get<ColKind::Date>(kind.v).format;
+            auto make_format = [&] { return format ? std::make_unique<model::DateFormat>(*format) : nullptr; };
+            if (PyUnicode_Check(value)) {
+                auto text = utf8_of(value);
+                if (text) {
+                    return model::Cell{model::Cell::Date{
+                        model::DateValue{model::DateValue::Text{std::string(text->text)}}, make_format(), nullptr}};
+                }
+                PyErr_Clear();  // not taken as text: the serial conversion decides
+            }
+            auto d = to_double(value);
+            if (!d) return py_err();
+            return model::Cell{
+                model::Cell::Date{model::DateValue{model::DateValue::Serial{*d}}, make_format(), nullptr}};
+        }
+    }
+}
+
+}  // namespace brelvo_py

@@ -1,0 +1,334 @@
+// Python objects to JsonValue trees, by a fixed order of type rules.
+#include <cmath>
+#include <unordered_map>
+
+#include "brelvo_py/errors.hpp"
+#include "brelvo_py/to_json.hpp"
+
+namespace brelvo_py {
+
+namespace {
+
+using brelvo_core::JsonArray;
+using brelvo_core::JsonNull;
+using brelvo_core::JsonObject;
+using brelvo_core::JsonValue;
+
+// Arrays and objects open at once, counted per thread so that a conversion started from a
+// callback of another one shares the budget and the C stack stays bounded.
+constexpr int kMaxDepth = 127;
+thread_local int g_depth = 0;
+
+struct DepthGuard {
+    DepthGuard() { ++g_depth; }
+    ~DepthGuard() { --g_depth; }
+};
+
+PyObject* cached_import(PyObject*& cell, const char* module, const char* name) {
+    if (cell != nullptr) return cell;
+    Ref mod(PyImport_ImportModule(module));
+    if (!mod) return nullptr;
+    cell = PyObject_GetAttrString(mod.get(), name);
+    return cell;
+}
+
+PyObject* g_sequence_abc = nullptr;
+PyObject* g_mapping_abc = nullptr;
+PyObject* g_two_pow_128 = nullptr;
+PyObject* g_minus_two_pow_127 = nullptr;
+
+PyObject* cached_long(PyObject*& cell, const char* digits) {
+    if (cell == nullptr) cell = PyLong_FromString(digits, nullptr, 10);
+    return cell;
+}
+
+class Converter {
+public:
+    // false: either `message` holds the converter's fault, or (`passthrough`) a Python
+    // exception that must reach the caller unchanged is pending.
+    bool convert(PyObject* obj, JsonValue& out);
+
+    std::string message;
+    bool passthrough = false;
+
+private:
+    bool fault(std::string text) {
+        message = std::move(text);
+        return false;
+    }
+    bool interpreter_error();
+    bool convert_int(PyObject* obj, JsonValue& out);
+    bool convert_list(PyObject* obj, JsonValue& out);
+    bool convert_dict(PyObject* obj, JsonValue& out);
+    bool convert_mapping(PyObject* obj, JsonValue& out);
+    bool convert_set(PyObject* obj, JsonValue& out);
+    bool convert_sequence(PyObject* obj, JsonValue& out);
+    bool key_text(PyObject* key, std::string& out);
+    bool enter() {
+        if (g_depth >= kMaxDepth) return fault("recursion limit exceeded");
+        return true;
+    }
+};
+
+// Renders the pending interpreter error as "TypeName: text". Interrupts, exits and memory
+// exhaustion are not faults of the value and stay pending as they are.
+bool Converter::interpreter_error() {
+    if (!PyErr_Occurred()) return fault("SystemError: error return without exception set");
+    if (!PyErr_ExceptionMatches(PyExc_Exception) || PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        passthrough = true;
+        return false;
+    }
+    PyObject* type = nullptr;
+    PyObject* value = nullptr;
+    PyObject* trace = nullptr;
+    PyErr_Fetch(&type, &value, &trace);
+    PyErr_NormalizeException(&type, &value, &trace);
+    Ref t(type), v(value), tb(trace);
+    std::string text;
+    Ref name(PyObject_GetAttrString(type, "__qualname__"));
+    if (name && PyUnicode_Check(name.get())) {
+        auto view = utf8_of(name.get());
+        if (view) text = std::string(view->text);
+    }
+    PyErr_Clear();
+    if (text.empty()) text = "unknown";
+    text += ": ";
+    if (auto s = v ? str_of(v.get()) : std::optional<std::string>()) text += *s;
+    else text += "<exception str() failed>";
+    return fault(std::move(text));
+}
+
+bool Converter::convert_int(PyObject* obj, JsonValue& out) {
+    int overflow = 0;
+    long long value = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (overflow == 0) {
+        if (value == -1 && PyErr_Occurred()) return interpreter_error();
+        if (value >= 0) out.v = static_cast<std::uint64_t>(value);
+        else out.v = static_cast<std::int64_t>(value);
+        return true;
+    }
+    if (overflow > 0) {
+        unsigned long long u = PyLong_AsUnsignedLongLong(obj);
+        if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
+            out.v = static_cast<std::uint64_t>(u);
+            return true;
+        }
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return interpreter_error();
+        PyErr_Clear();
+        PyObject* limit = cached_long(g_two_pow_128, "340282366920938463463374607431768211456");
+        if (limit == nullptr) return interpreter_error();
+        int below = PyObject_RichCompareBool(obj, limit, Py_LT);
+        if (below < 0) return interpreter_error();
+        if (below) return fault("JSON number out of range");
+        return fault("OverflowError: int too big to convert");
+    }
+    PyObject* limit = cached_long(g_minus_two_pow_127, "-170141183460469231731687303715884105728");
+    if (limit == nullptr) return interpreter_error();
+    int within = PyObject_RichCompareBool(obj, limit, Py_GE);
+    if (within < 0) return interpreter_error();
+    if (within) return fault("JSON number out of range");
+    return fault("OverflowError: int too big to convert");
+}
+
+bool Converter::key_text(PyObject* key, std::string& out) {
+    if (!PyUnicode_Check(key)) return fault("unexpected type: " + cannot_convert(key, "str"));
+    auto text = utf8_of(key);
+    if (!text) return interpreter_error();
+    out.assign(text->text);
+    return true;
+}
+
+// The later value of a repeated key replaces the earlier one, which keeps its position.
+void merge_duplicate_keys(JsonObject& members) {
+    if (members.size() < 2) return;
+    JsonObject kept;
+    kept.reserve(members.size());
+    if (members.size() <= 16) {
+        for (auto& m : members) {
+            bool replaced = false;
+            for (auto& k : kept) {
+                if (k.first == m.first) {
+                    k.second = std::move(m.second);
+                    replaced = true;
+                    break;
+                }
+            }
+            if (!replaced) kept.push_back(std::move(m));
+        }
+    } else {
+        std::unordered_map<std::string, std::size_t> seen;
+        for (auto& m : members) {
+            auto [it, fresh] = seen.emplace(m.first, kept.size());
+            if (fresh) kept.push_back(std::move(m));
+            else kept[it->second].second = std::move(m.second);
+        }
+    }
+    members = std::move(kept);
+}
+
+bool Converter::convert_list(PyObject* obj, JsonValue& out) {
+    if (!enter()) return false;
+    DepthGuard guard;
+    const bool is_list = PyList_Check(obj);
+    Py_ssize_t size = is_list ? PyList_Size(obj) : PyTuple_Size(obj);
+    if (size < 0) return interpreter_error();
+    JsonArray items;
+    items.reserve(static_cast<std::size_t>(size));
+    // A list can change while its items convert (their protocol methods run Python code),
+    // so its length is read anew on every step and each item is held while it converts.
+    for (Py_ssize_t i = 0;; ++i) {
+        Py_ssize_t now = is_list ? PyList_Size(obj) : size;
+        if (i >= now) break;
+        Ref item = Ref::borrowed(is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i));
+        if (!item) return interpreter_error();
+        items.emplace_back();
+        if (!convert(item.get(), items.back())) return false;
+    }
+    out.v = std::move(items);
+    return true;
+}
+
+bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
+    if (!enter()) return false;
+    DepthGuard guard;
+    JsonObject members;
+    members.reserve(static_cast<std::size_t>(PyDict_Size(obj)));
+    bool plain_keys = PyDict_CheckExact(obj);
+    Py_ssize_t pos = 0;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    while (PyDict_Next(obj, &pos, &key, &value)) {
+        // Both are borrowed from a dict that a callback may change: hold them.
+        Ref k = Ref::borrowed(key);
+        Ref v = Ref::borrowed(value);
+        members.emplace_back();
+        if (!key_text(k.get(), members.back().first)) return false;
+        if (!PyUnicode_CheckExact(k.get())) plain_keys = false;
+        if (!convert(v.get(), members.back().second)) return false;
+    }
+    if (!plain_keys) merge_duplicate_keys(members);
+    out.v = std::move(members);
+    return true;
+}
+
+bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
+    if (!enter()) return false;
+    DepthGuard guard;
+    Ref keys(PyMapping_Keys(obj));
+    if (!keys) return interpreter_error();
+    Ref values(PyMapping_Values(obj));
+    if (!values) return interpreter_error();
+    Py_ssize_t size = PyMapping_Size(obj);
+    if (size < 0) return interpreter_error();
+    JsonObject members;
+    members.reserve(static_cast<std::size_t>(size));
+    for (Py_ssize_t i = 0; i < size; ++i) {
+        Ref k(PySequence_GetItem(keys.get(), i));
+        if (!k) return interpreter_error();
+        members.emplace_back();
+        if (!key_text(k.get(), members.back().first)) return false;
+        Ref v(PySequence_GetItem(values.get(), i));
+        if (!v) return interpreter_error();
+        if (!convert(v.get(), members.back().second)) return false;
+    }
+    merge_duplicate_keys(members);
+    out.v = std::move(members);
+    return true;
+}
+
+bool Converter::convert_set(PyObject* obj, JsonValue& out) {
+    if (!enter()) return false;
+    DepthGuard guard;
+    Ref iter(PyObject_GetIter(obj));
+    if (!iter) return interpreter_error();
+    JsonArray items;
+    Py_ssize_t size = PySet_Size(obj);
+    if (size > 0) items.reserve(static_cast<std::size_t>(size));
+    else if (size < 0) PyErr_Clear();
+    while (true) {
+        Ref item(PyIter_Next(iter.get()));
+        if (!item) {
+            if (PyErr_Occurred()) return interpreter_error();
+            break;
+        }
+        items.emplace_back();
+        if (!convert(item.get(), items.back())) return false;
+    }
+    out.v = std::move(items);
+    return true;
+}
+
+bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
+    if (!enter()) return false;
+    DepthGuard guard;
+    Py_ssize_t first = PyObject_Size(obj);
+    if (first < 0) return interpreter_error();
+    Py_ssize_t second = PyObject_Size(obj);
+    if (second < 0) return interpreter_error();
+    if (first != second) {
+        return fault("expected sequence of length " + std::to_string(first) + ", got " + std::to_string(second));
+    }
+    JsonArray items;
+    items.reserve(static_cast<std::size_t>(second));
+    for (Py_ssize_t i = 0; i < second; ++i) {
+        Ref item(PySequence_GetItem(obj, i));
+        if (!item) return interpreter_error();
+        items.emplace_back();
+        if (!convert(item.get(), items.back())) return false;
+    }
+    out.v = std::move(items);
+    return true;
+}
+
+bool Converter::convert(PyObject* obj, JsonValue& out) {
+    if (obj == Py_None) {
+        out.v = JsonNull{};
+        return true;
+    }
+    if (PyBool_Check(obj)) {
+        out.v = obj == Py_True;
+        return true;
+    }
+    if (PyLong_Check(obj)) return convert_int(obj, out);
+    if (PyList_Check(obj) || PyTuple_Check(obj)) return convert_list(obj, out);
+    if (PyDict_Check(obj)) return convert_dict(obj, out);
+    if (PyUnicode_Check(obj)) {
+        auto text = utf8_of(obj);
+        if (!text) return interpreter_error();
+        out.v = std::string(text->text);
+        return true;
+    }
+    if (PyBytes_Check(obj)) return fault("invalid type: byte array, expected any valid JSON value");
+    if (PyByteArray_Check(obj)) return fault("unexpected type: " + cannot_convert(obj, "bytes"));
+    if (PyFloat_Check(obj)) {
+        double d = PyFloat_AsDouble(obj);
+        if (d == -1.0 && PyErr_Occurred()) return interpreter_error();
+        if (std::isfinite(d)) out.v = d;
+        else out.v = JsonNull{};
+        return true;
+    }
+    if (PyAnySet_Check(obj)) return convert_set(obj, out);
+    PyObject* sequence = cached_import(g_sequence_abc, "collections.abc", "Sequence");
+    if (sequence == nullptr) return interpreter_error();
+    int is_sequence = PyObject_IsInstance(obj, sequence);
+    if (is_sequence < 0) return interpreter_error();
+    if (is_sequence) return convert_sequence(obj, out);
+    PyObject* mapping = cached_import(g_mapping_abc, "collections.abc", "Mapping");
+    if (mapping == nullptr) return interpreter_error();
+    int is_mapping = PyObject_IsInstance(obj, mapping);
+    if (is_mapping < 0) return interpreter_error();
+    if (is_mapping) return convert_mapping(obj, out);
+    return fault("unsupported type " + type_qualname(obj));
+}
+
+}  // namespace
+
+PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj) {
+    Converter converter;
+    JsonValue out;
+    if (converter.convert(obj, out)) return out;
+    if (converter.passthrough) return py_err();
+    return errors::schema_violation(std::move(converter.message));
+}
+
+}  // namespace brelvo_py
