@@ -402,6 +402,13 @@ Decoded<std::int64_t> read_i64(BufferedValue&& value) {
     }
 }
 
+Decoded<std::optional<bool>> read_optional_bool(BufferedValue&& value) {
+    if (value.is_null()) return std::optional<bool>{};
+    auto got = read_bool(std::move(value));
+    if (!got) return std::unexpected(std::move(got.error()));
+    return std::optional<bool>{*got};
+}
+
 // ---- Buffered records ---------------------------------------------------------------------
 
 Decoded<CellStyle> deserialize_cell_style(BufferedValue&& value) {
@@ -506,8 +513,7 @@ const CellSpec kBlankSpec{kStyleOnly, 1, 0, 0, {}, "1 element in sequence"};
 // met twice is a duplicate, required members are checked after the last pair. Array form:
 // elements by position, too short or too long a list is an invalid length.
 template <class Set>
-Fault walk_body(BufferedValue&& input, const CellSpec& spec, Set set) {
-    BufferedValue remainder = std::move(input);
+Fault walk_body(BufferedValue& remainder, const CellSpec& spec, Set set) {
     if (remainder.kind() == BufferedValue::Kind::Map) {
         std::uint32_t met = 0;
         for (auto& [key, value] : remainder.as_map()) {
@@ -526,6 +532,9 @@ Fault walk_body(BufferedValue&& input, const CellSpec& spec, Set set) {
             if ((spec.object_required & (1u << i)) && !(met & (1u << i))) return missing_field(spec.keys[i]);
         return std::nullopt;
     }
+    // The union layer only ever hands over a map or a list.
+    if (remainder.kind() != BufferedValue::Kind::List)
+        return invalid_type(describe(remainder), "internally tagged enum Cell");
     auto& items = remainder.as_list();
     std::size_t n = items.size() < spec.count ? items.size() : spec.count;
     for (std::size_t i = 0; i < n; ++i)
@@ -560,9 +569,9 @@ Fault style_member(BufferedValue&& value, std::unique_ptr<CellStyle>& slot) {
     return boxed_member(std::move(value), slot, [](BufferedValue&& v) { return deserialize_cell_style(std::move(v)); });
 }
 
-Decoded<Cell> string_body(BufferedValue&& rem) {
+Decoded<Cell> string_body(BufferedValue& rem) {
     Cell::String c;
-    auto fault = walk_body(std::move(rem), kStringSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
+    auto fault = walk_body(rem, kStringSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
         if (f == 0) return required_member(std::move(v), c.value, read_text);
         return style_member(std::move(v), c.style);
     });
@@ -570,9 +579,9 @@ Decoded<Cell> string_body(BufferedValue&& rem) {
     return Cell{std::move(c)};
 }
 
-Decoded<Cell> number_body(BufferedValue&& rem) {
+Decoded<Cell> number_body(BufferedValue& rem) {
     Cell::Number c{};
-    auto fault = walk_body(std::move(rem), kNumberSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
+    auto fault = walk_body(rem, kNumberSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
         switch (f) {
             case 0: return required_member(std::move(v), c.value, read_f64);
             case 1: return boxed_member(std::move(v), c.format, [](BufferedValue&& x) { return deserialize_number_format(std::move(x)); });
@@ -583,9 +592,9 @@ Decoded<Cell> number_body(BufferedValue&& rem) {
     return Cell{std::move(c)};
 }
 
-Decoded<Cell> currency_body(BufferedValue&& rem) {
+Decoded<Cell> currency_body(BufferedValue& rem) {
     Cell::Currency c{};
-    auto fault = walk_body(std::move(rem), kCurrencySpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
+    auto fault = walk_body(rem, kCurrencySpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
         switch (f) {
             case 0: return required_member(std::move(v), c.value, read_i64);
             case 1: {
@@ -602,9 +611,9 @@ Decoded<Cell> currency_body(BufferedValue&& rem) {
     return Cell{std::move(c)};
 }
 
-Decoded<Cell> percent_body(BufferedValue&& rem) {
+Decoded<Cell> percent_body(BufferedValue& rem) {
     Cell::Percent c{};
-    auto fault = walk_body(std::move(rem), kPercentSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
+    auto fault = walk_body(rem, kPercentSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
         switch (f) {
             case 0: return required_member(std::move(v), c.value, read_f64);
             case 1: return optional_member(std::move(v), c.decimals, [](BufferedValue&& x) { return read_u32(std::move(x)); });
@@ -615,9 +624,9 @@ Decoded<Cell> percent_body(BufferedValue&& rem) {
     return Cell{std::move(c)};
 }
 
-Decoded<Cell> date_body(BufferedValue&& rem) {
+Decoded<Cell> date_body(BufferedValue& rem) {
     Cell::Date c{};
-    auto fault = walk_body(std::move(rem), kDateSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
+    auto fault = walk_body(rem, kDateSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
         switch (f) {
             case 0: return required_member(std::move(v), c.value, deserialize_date_value);
             case 1: return boxed_member(std::move(v), c.format, [](BufferedValue&& x) { return deserialize_date_format(std::move(x)); });
@@ -628,9 +637,9 @@ Decoded<Cell> date_body(BufferedValue&& rem) {
     return Cell{std::move(c)};
 }
 
-Decoded<Cell> boolean_body(BufferedValue&& rem) {
+Decoded<Cell> boolean_body(BufferedValue& rem) {
     Cell::Boolean c{};
-    auto fault = walk_body(std::move(rem), kBooleanSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
+    auto fault = walk_body(rem, kBooleanSpec, [&](std::size_t f, BufferedValue&& v) -> Fault {
         if (f == 0) return required_member(std::move(v), c.value, read_bool);
         return style_member(std::move(v), c.style);
     });
@@ -638,9 +647,9 @@ Decoded<Cell> boolean_body(BufferedValue&& rem) {
     return Cell{std::move(c)};
 }
 
-Decoded<Cell> blank_body(BufferedValue&& rem) {
+Decoded<Cell> blank_body(BufferedValue& rem) {
     Cell::Blank c;
-    auto fault = walk_body(std::move(rem), kBlankSpec,
+    auto fault = walk_body(rem, kBlankSpec,
                            [&](std::size_t, BufferedValue&& v) -> Fault { return style_member(std::move(v), c.style); });
     if (fault) return std::unexpected(std::move(*fault));
     return Cell{std::move(c)};
@@ -652,28 +661,42 @@ Decoded<std::size_t> tree_tag(const JsonValue& tag) {
     return match_tag(tag.as_string());
 }
 
-}  // namespace
-
-Decoded<Cell> decode_cell_body(std::size_t variant, BufferedValue&& remainder) {
+// The body of a variant reads the remainder (a map or a list) and leaves it moved from.
+Decoded<Cell> body_of(std::size_t variant, BufferedValue& remainder) {
     switch (variant) {
-        case 0: return string_body(std::move(remainder));
-        case 1: return number_body(std::move(remainder));
-        case 2: return currency_body(std::move(remainder));
-        case 3: return percent_body(std::move(remainder));
-        case 4: return date_body(std::move(remainder));
-        case 5: return boolean_body(std::move(remainder));
-        default: return blank_body(std::move(remainder));
+        case 0: return string_body(remainder);
+        case 1: return number_body(remainder);
+        case 2: return currency_body(remainder);
+        case 3: return percent_body(remainder);
+        case 4: return date_body(remainder);
+        case 5: return boolean_body(remainder);
+        default: return blank_body(remainder);
     }
 }
 
-Decoded<Cell> deserialize_cell(JsonValue&& input) {
-    JsonValue value = std::move(input);
+// The remainders of the cells of one list, reused from cell to cell so that a cell's members
+// cost no allocation of their own once the first cells have sized them.
+struct CellScratch {
+    BufferedValue map{BufferedMap{}};
+    BufferedValue list{BufferedList{}};
+
+    BufferedMap& fresh_map() {
+        auto& m = map.as_map();
+        m.clear();
+        return m;
+    }
+    BufferedList& fresh_list() {
+        auto& l = list.as_list();
+        l.clear();
+        return l;
+    }
+};
+
+Decoded<Cell> cell_from_tree(JsonValue& value, CellScratch& scratch) {
     if (value.is_object()) {
         std::optional<std::size_t> variant;
-        BufferedMap remainder;
-        auto& members = value.as_object();
-        remainder.reserve(members.size());
-        for (auto& [key, member] : members) {
+        auto& remainder = scratch.fresh_map();
+        for (auto& [key, member] : value.as_object()) {
             if (key == "type") {
                 // A tree holds each key once, so a second tag cannot arise here.
                 auto tag = tree_tag(member);
@@ -684,19 +707,31 @@ Decoded<Cell> deserialize_cell(JsonValue&& input) {
             }
         }
         if (!variant) return std::unexpected(missing_field("type"));
-        return decode_cell_body(*variant, BufferedValue(std::move(remainder)));
+        return body_of(*variant, scratch.map);
     }
     if (value.is_array()) {
         auto& items = value.as_array();
         if (items.empty()) return std::unexpected(missing_field("type"));
         auto tag = tree_tag(items[0]);
         if (!tag) return std::unexpected(std::move(tag.error()));
-        BufferedList remainder;
-        remainder.reserve(items.size() - 1);
+        auto& remainder = scratch.fresh_list();
         for (std::size_t i = 1; i < items.size(); ++i) remainder.push_back(buffer_from_tree(std::move(items[i])));
-        return decode_cell_body(*tag, BufferedValue(std::move(remainder)));
+        return body_of(*tag, scratch.list);
     }
     return std::unexpected(invalid_type(describe_tree(value), "internally tagged enum Cell"));
+}
+
+}  // namespace
+
+Decoded<Cell> decode_cell_body(std::size_t variant, BufferedValue&& remainder) {
+    BufferedValue held = std::move(remainder);
+    return body_of(variant, held);
+}
+
+Decoded<Cell> deserialize_cell(JsonValue&& input) {
+    JsonValue value = std::move(input);
+    CellScratch scratch;
+    return cell_from_tree(value, scratch);
 }
 
 Decoded<std::vector<Cell>> deserialize_cells(JsonValue&& input) {
@@ -705,8 +740,9 @@ Decoded<std::vector<Cell>> deserialize_cells(JsonValue&& input) {
     std::vector<Cell> cells;
     auto& items = value.as_array();
     cells.reserve(items.size());
+    CellScratch scratch;
     for (auto& item : items) {
-        auto cell = deserialize_cell(std::move(item));
+        auto cell = cell_from_tree(item, scratch);
         if (!cell) return std::unexpected(std::move(cell.error()));
         cells.push_back(std::move(*cell));
     }
@@ -787,13 +823,13 @@ Decoded<void> read_colon(JsonReader& r) {
 // One cell on JSON text. Faults of the cell object itself (its kind, its tag, a missing or
 // repeated tag) carry their position; faults of the variant body carry none, so that the
 // list of cells places them after it has tried to close past the cell.
-Decoded<Cell> cell_from_text(JsonReader& r) {
+Decoded<Cell> cell_from_text(JsonReader& r, CellScratch& scratch) {
     int c = r.skip_ws();
     if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
     if (c == '{') {
         if (auto got = r.enter(); !got) return std::unexpected(std::move(got.error()));
         std::optional<std::size_t> variant;
-        BufferedMap remainder;
+        auto& remainder = scratch.fresh_map();
         bool first = true;
         for (;;) {
             c = r.skip_ws();
@@ -830,7 +866,7 @@ Decoded<Cell> cell_from_text(JsonReader& r) {
         r.bump();
         r.leave();
         if (!variant) return std::unexpected(r.placed(missing_field("type")));
-        return decode_cell_body(*variant, BufferedValue(std::move(remainder)));
+        return body_of(*variant, scratch.map);
     }
     if (c == '[') {
         if (auto got = r.enter(); !got) return std::unexpected(std::move(got.error()));
@@ -843,7 +879,7 @@ Decoded<Cell> cell_from_text(JsonReader& r) {
         }
         auto tag = text_tag(r);
         if (!tag) return std::unexpected(std::move(tag.error()));
-        BufferedList remainder;
+        auto& remainder = scratch.fresh_list();
         for (;;) {
             c = r.skip_ws();
             if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
@@ -859,7 +895,7 @@ Decoded<Cell> cell_from_text(JsonReader& r) {
         }
         r.bump();
         r.leave();
-        return decode_cell_body(*tag, BufferedValue(std::move(remainder)));
+        return body_of(*tag, scratch.list);
     }
     // A scalar is read whole and refused; a byte that starts no value is "expected value".
     return std::unexpected(r.invalid_type("internally tagged enum Cell"));
@@ -877,8 +913,9 @@ Decoded<std::optional<DateKind>> deserialize_date_kind(JsonReader& reader) { ret
 
 Decoded<std::vector<Cell>> deserialize_cells(JsonReader& reader) {
     std::vector<Cell> cells;
-    auto got = read_list(reader, [&cells](JsonReader& r) -> Decoded<void> {
-        auto cell = cell_from_text(r);
+    CellScratch scratch;
+    auto got = read_list(reader, [&cells, &scratch](JsonReader& r) -> Decoded<void> {
+        auto cell = cell_from_text(r, scratch);
         if (!cell) return std::unexpected(std::move(cell.error()));
         cells.push_back(std::move(*cell));
         return {};

@@ -52,6 +52,8 @@ Decoded<bool> read_bool(BufferedValue&& value);                   // "a boolean"
 Decoded<double> read_f64(BufferedValue&& value);                  // "f64"; integers to nearest
 Decoded<std::uint32_t> read_u32(BufferedValue&& value);           // "u32"; floats refused
 Decoded<std::int64_t> read_i64(BufferedValue&& value);            // "i64"; floats refused
+// null is not given, a boolean its value, anything else "invalid type: {}, expected a boolean".
+Decoded<std::optional<bool>> read_optional_bool(BufferedValue&& value);
 
 // ---- Buffered records ---------------------------------------------------------------------
 // A map is the object form (pairs in buffered order, repeated keys refused), a list the array

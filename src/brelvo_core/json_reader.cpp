@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <unordered_map>
 #include <vector>
 
 namespace brelvo_core {
@@ -522,6 +523,63 @@ Decoded<BufferedValue> buffer_from_text(JsonReader& r) {
             break;
         }
     }
+}
+
+Decoded<JsonValue> parse_json_value(std::string_view text) {
+    JsonReader reader(text);
+    auto buffered = buffer_from_text(reader);
+    if (!buffered) return std::unexpected(std::move(buffered.error()));
+    if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
+
+    JsonValue root;
+    // Each destination container is sized before its children are queued, so the pointers
+    // stay valid while the work list is drained.
+    std::vector<std::pair<BufferedValue*, JsonValue*>> work{{&*buffered, &root}};
+    while (!work.empty()) {
+        auto [src, dst] = work.back();
+        work.pop_back();
+        switch (src->kind()) {
+            case BufferedValue::Kind::Null: dst->v = JsonNull{}; break;
+            case BufferedValue::Kind::Bool: dst->v = src->as_bool(); break;
+            case BufferedValue::Kind::UInt: dst->v = src->as_uint(); break;
+            case BufferedValue::Kind::Int: dst->v = src->as_int(); break;
+            case BufferedValue::Kind::Float: dst->v = src->as_float(); break;
+            case BufferedValue::Kind::Text: dst->v = src->take_text(); break;
+            case BufferedValue::Kind::List: {
+                BufferedList& items = src->as_list();
+                dst->v = JsonArray(items.size());
+                JsonArray& out = dst->as_array();
+                for (std::size_t i = 0; i < items.size(); ++i) work.emplace_back(&items[i], &out[i]);
+                break;
+            }
+            case BufferedValue::Kind::Map: {
+                BufferedMap& pairs = src->as_map();
+                std::vector<std::size_t> last_of;  // by slot: the pair giving the value
+                last_of.reserve(pairs.size());
+                if (pairs.size() <= 16) {
+                    for (std::size_t i = 0; i < pairs.size(); ++i) {
+                        std::size_t k = 0;
+                        while (k < last_of.size() && pairs[last_of[k]].first != pairs[i].first) ++k;
+                        if (k == last_of.size()) last_of.push_back(i);
+                        else last_of[k] = i;
+                    }
+                } else {
+                    std::unordered_map<std::string_view, std::size_t> slots;
+                    for (std::size_t i = 0; i < pairs.size(); ++i) {
+                        auto [it, fresh] = slots.emplace(pairs[i].first, last_of.size());
+                        if (fresh) last_of.push_back(i);
+                        else last_of[it->second] = i;
+                    }
+                }
+                dst->v = JsonObject(last_of.size());
+                JsonObject& out = dst->as_object();
+                for (std::size_t k = 0; k < last_of.size(); ++k) out[k].first = pairs[last_of[k]].first;
+                for (std::size_t k = 0; k < last_of.size(); ++k) work.emplace_back(&pairs[last_of[k]].second, &out[k].second);
+                break;
+            }
+        }
+    }
+    return root;
 }
 
 }  // namespace brelvo_core

@@ -14,6 +14,7 @@
 
 #include "brelvo_core/buffered.hpp"
 #include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json_value.hpp"
 
 namespace brelvo_core {
 
@@ -137,5 +138,10 @@ Decoded<void> read_list(JsonReader& r, F&& element) {
 // reader's checks only (syntax, number range, nesting budget), leaving the reader after it.
 // Iterative. Strings without escapes are held as views into the text.
 Decoded<BufferedValue> buffer_from_text(JsonReader& reader);
+
+// A whole text holding one JSON value (whitespace around it allowed, "trailing characters"
+// after it) as a JsonValue tree, with the reader's faults and positions. A key repeated in
+// one object keeps its first place and its last value. Iterative.
+Decoded<JsonValue> parse_json_value(std::string_view text);
 
 }  // namespace brelvo_core

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
+
 #include "brelvo_core/cells.hpp"
 #include "cells_support.hpp"
 
@@ -296,4 +299,93 @@ TEST(CellUnion, IgnoredMembersCountAgainstTheNestingBudget) {
     r.pos = 9;
     ASSERT_TRUE(deserialize_cells(r).has_value());
     EXPECT_EQ(r.depth, JsonReader::kDepthBudget);
+}
+
+namespace {
+
+// Random cells built from the schema's own keys, variant names and edge values, with each
+// object's keys distinct (a tree cannot repeat one) and always well-formed JSON.
+struct CellGen {
+    std::mt19937 rng{20261218};
+
+    std::size_t pick(std::size_t n) { return std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); }
+
+    std::string scalar() {
+        static const char* pool[] = {"null", "true", "false", "0", "1", "2", "-1", "-0", "2.0", "1e2", "12.5",
+                                     "4294967295", "4294967296", "9223372036854775807", "9223372036854775808",
+                                     "18446744073709551616", "\"\"", "\"x\"", "\"EUR\"", "\"left\"", "\"middle\"",
+                                     "\"thin\"", "\"red-parens\"", "\"month-year\"", "\"2024-01-31\"", "\"#FF0000\"",
+                                     "\"a\\u0062\"", "{}", "[]"};
+        return pool[pick(std::size(pool))];
+    }
+
+    std::string value(int depth) {
+        std::size_t k = depth <= 0 ? 0 : pick(4);
+        if (k <= 1) return scalar();
+        static const char* keys[] = {"font", "fill", "align", "border", "top", "left", "style", "color", "bold",
+                                     "size", "name", "horizontal", "vertical", "wrap", "decimals", "grouped",
+                                     "negative", "raw", "code", "locale", "symbol", "kind", "red", "left",
+                                     "center", "date", "bogus", "type"};
+        std::size_t n = pick(4);
+        std::string out;
+        if (k == 2) {
+            out = "[";
+            for (std::size_t i = 0; i < n; ++i) out += (i ? "," : "") + value(depth - 1);
+            return out + "]";
+        }
+        std::vector<std::size_t> used;
+        out = "{";
+        for (std::size_t i = 0; i < n; ++i) {
+            std::size_t key = pick(std::size(keys));
+            if (std::find(used.begin(), used.end(), key) != used.end()) continue;
+            out += (used.empty() ? "\"" : ",\"") + std::string(keys[key]) + "\":" + value(depth - 1);
+            used.push_back(key);
+        }
+        return out + "}";
+    }
+
+    std::string tag() {
+        static const char* tags[] = {"\"string\"", "\"number\"", "\"currency\"", "\"percent\"", "\"date\"",
+                                     "\"boolean\"", "\"blank\"", "\"strin\"", "1", "null"};
+        return tags[pick(std::size(tags))];
+    }
+
+    std::string cell() {
+        static const char* keys[] = {"value", "style", "format", "currency", "decimals", "note"};
+        if (pick(10) == 0) return value(2);
+        if (pick(3) == 0) {
+            std::string out = "[" + tag();
+            for (std::size_t i = 0, n = pick(5); i < n; ++i) out += "," + value(3);
+            return out + "]";
+        }
+        std::vector<std::string> members;
+        if (pick(8) != 0) members.push_back("\"type\":" + tag());
+        for (const char* key : keys)
+            if (pick(2) == 0) members.push_back("\"" + std::string(key) + "\":" + value(3));
+        std::shuffle(members.begin(), members.end(), rng);
+        std::string out = "{";
+        for (std::size_t i = 0; i < members.size(); ++i) out += (i ? "," : "") + members[i];
+        return out + "}";
+    }
+};
+
+}  // namespace
+
+TEST(CellUnion, TreeAndTextAgreeOnRandomCells) {
+    CellGen gen;
+    int decoded = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string cell = gen.cell();
+        std::string from_tree = outcome(deserialize_cell(tree(cell)));
+        EXPECT_EQ(via_text(cell), from_tree) << cell;
+        if (from_tree.rfind("[data]", 0) != 0) ++decoded;
+    }
+    EXPECT_GT(decoded, 1000);  // the generator reaches the success paths too
+}
+
+TEST(CellUnion, BodiesReadMapsAndLists) {
+    EXPECT_EQ(outcome(decode_cell_body(1, cells_support::buf(R"({"value":2,"value":3})"))), "[data] duplicate field `value`");
+    EXPECT_EQ(outcome(decode_cell_body(5, cells_support::buf("[true]"))), "boolean true -");
+    EXPECT_EQ(outcome(decode_cell_body(0, cells_support::buf("5"))),
+              "[data] invalid type: integer `5`, expected internally tagged enum Cell");
 }

@@ -290,4 +290,33 @@ TEST(DecodeText, RowsFromText) {
     rows = model::rows_from_json_str(" [ [[]], {\"cells\":[]} ] ");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 2u);
+
+    struct Case {
+        std::string text;
+        const char* fault;
+    };
+    const Case cases[] = {
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {" {}", "invalid type: map, expected a sequence at line 1 column 1"},
+        {R"([{"cells":[{"type":"string","type":"string","value":"a"}]}])", "duplicate field `type` at line 1 column 34"},
+        {R"([{"cells":[{"type":"number"}]}])", "missing field `value` at line 1 column 29"},
+        {R"([{"cells":[{"type":"bogus"}]}])",
+         "unknown variant `bogus`, expected one of `string`, `number`, `currency`, `percent`, `date`, `boolean`, `blank` at line 1 column 26"},
+        {R"([{"cells":[{"value":1}]}])", "missing field `type` at line 1 column 22"},
+        {R"([{"cells":[5]}])", "invalid type: integer `5`, expected internally tagged enum Cell at line 1 column 12"},
+        {R"([{"cells":5}])", "invalid type: integer `5`, expected a sequence at line 1 column 11"},
+        {R"([{"cells":[],"isTotal":1}])", "invalid type: integer `1`, expected a boolean at line 1 column 24"},
+        {R"([[[],1,2,true,4]])", "trailing characters at line 1 column 15"},
+        {R"([{"cells":[]},])", "trailing comma at line 1 column 15"},
+        // Four levels to the cell's ignored member, the 124th bracket inside it is the 128th.
+        {R"([{"cells":[{"type":"blank","x":)" + std::string(124, '['), "recursion limit exceeded at line 1 column 155"},
+    };
+    for (const auto& c : cases) {
+        auto got = model::rows_from_json_str(c.text);
+        ASSERT_FALSE(got) << c.text;
+        EXPECT_EQ(got.error().text(), c.fault) << c.text;
+    }
+    auto flag = model::rows_from_json_str(R"([{"cells":[],"isTotal":null}])");
+    ASSERT_TRUE(flag);
+    EXPECT_FALSE((*flag)[0].isTotal);
 }

@@ -272,3 +272,31 @@ TEST(JsonReader, InvalidType) {
         EXPECT_EQ(fault_text(r.invalid_type("u32")), c.fault) << c.text;
     }
 }
+
+TEST(JsonReader, ParseTree) {
+    auto v = parse_json_value(R"( {"a":1,"b":[true,null,-2,2.5,"s"],"a":3} )");
+    ASSERT_TRUE(v);
+    const JsonObject& o = v->as_object();
+    ASSERT_EQ(o.size(), 2u);
+    EXPECT_EQ(o[0].first, "a");
+    EXPECT_EQ(o[0].second.as_uint(), 3u);
+    EXPECT_EQ(o[1].first, "b");
+    const JsonArray& a = o[1].second.as_array();
+    ASSERT_EQ(a.size(), 5u);
+    EXPECT_TRUE(a[0].as_bool());
+    EXPECT_TRUE(a[1].is_null());
+    EXPECT_EQ(a[2].as_int(), -2);
+    EXPECT_EQ(a[3].as_float(), 2.5);
+    EXPECT_EQ(a[4].as_string(), "s");
+    std::string big = "{";
+    for (int i = 0; i < 40; ++i) big += "\"k" + std::to_string(i % 20) + "\":" + std::to_string(i) + ",";
+    big.back() = '}';
+    auto w = parse_json_value(big);
+    ASSERT_TRUE(w);
+    ASSERT_EQ(w->as_object().size(), 20u);
+    EXPECT_EQ(w->as_object()[5].first, "k5");
+    EXPECT_EQ(w->as_object()[5].second.as_uint(), 25u);
+    auto bad = parse_json_value("[1] 2");
+    ASSERT_FALSE(bad);
+    EXPECT_EQ(bad.error().text(), "trailing characters at line 1 column 5");
+}

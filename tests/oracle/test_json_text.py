@@ -4,6 +4,10 @@ import math
 import os
 import struct
 import subprocess
+import tempfile
+
+# Hypothesis keeps its caches outside the source tree.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
 
 from hypothesis import given, settings as _settings, strategies as st
 

@@ -1,7 +1,11 @@
 """Unicode helpers checked against Python's own Unicode data (str.lower, unicodedata)."""
 import os
 import subprocess
+import tempfile
 import unicodedata
+
+# Hypothesis keeps its caches outside the source tree.
+os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
 
 from hypothesis import given, settings as _settings, strategies as st
 
