@@ -85,16 +85,13 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
     if (!sheet.rows.empty())
         return fail(ErrorCode::SchemaViolation,
                     "start_sheet received rows; a streaming sheet's rows are given to write_row");
-    // The workbook rules for this name, checked against every sheet accepted so far.
-    {
-        model::Workbook names;
-        names.sheets.reserve(closed.size() + 2);
-        for (const model::Sheet& s : closed) names.sheets.push_back(model::Sheet{s.name, {}, {}, {}, {}, {}});
-        if (open) names.sheets.push_back(model::Sheet{open->sheet.name, {}, {}, {}, {}, {}});
-        names.sheets.push_back(model::Sheet{sheet.name, {}, {}, {}, {}, {}});
-        if (auto ok = validate::validate(names); !ok) return std::unexpected(std::move(ok.error()));
+    // The workbook rules for this name, checked against every sheet accepted so far; the
+    // keys are those of the closed sheets, then the open sheet's, then this one's.
+    if (auto ok = validate::check_next_sheet_name(sheet.name, folded_names); !ok) return ok;
+    if (auto ok = close_open(); !ok) {
+        folded_names.pop_back();
+        return ok;
     }
-    if (auto ok = close_open(); !ok) return ok;
     OpenSheet next;
     next.sheet = std::move(sheet);
     open = std::move(next);
@@ -123,7 +120,11 @@ Result<void> WorkbookWriter::close_open() {
     open.reset();
     std::string text = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
     auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
-    if (!suffix) return std::unexpected(std::move(suffix.error()));
+    if (!suffix) {
+        // The sheet is lost, and its name with it.
+        folded_names.erase(folded_names.begin() + static_cast<std::ptrdiff_t>(closed.size()));
+        return std::unexpected(std::move(suffix.error()));
+    }
     // Put the header in front of the body in place when its spare room allows, so the sheet
     // is not held twice.
     s.body.insert(0, text);

@@ -59,7 +59,8 @@ struct WorkbookWriter {
     std::vector<model::Sheet> closed;        // without rows, in closing order
     std::vector<std::string> closed_texts;  // their complete worksheet texts
     std::optional<OpenSheet> open;
-    std::vector<std::string> folded_names;  // lower-cased names of every accepted sheet
+    // The comparison keys of the closed sheets' names, then of the open sheet's name.
+    std::vector<std::string> folded_names;
 
     // A writer with no sheet; the locale defaults to "en-US".
     static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);

@@ -191,3 +191,17 @@ TEST(Streaming, PasswordRoad) {
         EXPECT_EQ(r.error().code, ErrorCode::Encryption);
     }
 }
+
+TEST(Streaming, NamesCompareByUnicodeCase) {
+    auto w = wr::WorkbookWriter::create(std::nullopt, {});
+    ASSERT_TRUE(w.start_sheet(sheet("Äpfel")));
+    ASSERT_TRUE(w.start_sheet(sheet("Birnen")));
+    auto dup = w.start_sheet(sheet("äPFEL"));
+    ASSERT_FALSE(dup.has_value());
+    EXPECT_EQ(dup.error().code, ErrorCode::DuplicateSheetName);
+    EXPECT_EQ(dup.error().message, "duplicate sheet name \"äPFEL\"");
+    ASSERT_TRUE(w.open.has_value());
+    EXPECT_EQ(w.open->sheet.name, "Birnen");
+    auto done = std::move(w).finish();
+    ASSERT_TRUE(done.has_value());
+}
