@@ -14,7 +14,7 @@ constexpr std::size_t kMaxNameUnits = 31;
 // Sector numbers up to 0xFFFFFFFA are regular, so at most that many + 1 sectors.
 constexpr std::uint64_t kMaxSectors = 0xFFFFFFFBull;
 
-std::uint64_t div_ceil(std::uint64_t a, std::uint64_t b) { return (a + b - 1) / b; }
+std::uint64_t div_ceil(std::uint64_t a, std::uint64_t b) { return a / b + (a % b != 0); }
 
 void put16(std::string& out, std::size_t at, std::uint16_t v) {
     out[at] = static_cast<char>(v & 0xFF);

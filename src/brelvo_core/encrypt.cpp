@@ -7,6 +7,7 @@
 #include <openssl/params.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -180,10 +181,16 @@ void append_le64(std::string& out, std::uint64_t v) {
 }
 
 void b64_into(std::string& out, std::string_view bytes) {
-    const std::size_t at = out.size();
-    out.resize(at + 4 * ((bytes.size() + 2) / 3) + 1);  // EVP_EncodeBlock writes a NUL
-    int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at), ub(bytes), static_cast<int>(bytes.size()));
-    out.resize(at + static_cast<std::size_t>(n));
+    // EVP_EncodeBlock takes an int length: feed it whole groups of 3 bytes at a time.
+    constexpr std::size_t kChunk = 3 << 20;
+    do {
+        const std::string_view part = bytes.substr(0, kChunk);
+        bytes.remove_prefix(part.size());
+        const std::size_t at = out.size();
+        out.resize(at + 4 * ((part.size() + 2) / 3) + 1);  // room for the NUL it writes
+        int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data() + at), ub(part), static_cast<int>(part.size()));
+        out.resize(at + static_cast<std::size_t>(n));
+    } while (!bytes.empty());
 }
 
 bool valid_utf8(std::string_view text) {
@@ -323,8 +330,15 @@ Result<std::string> build_cfb(std::string_view encryption_info, std::string_view
 }
 
 Result<std::string> encrypt(std::string_view package, std::string_view password) {
+    return encrypt_with_source(package, password, os_random);
+}
+
+Result<std::string> encrypt_with_source(std::string_view package, std::string_view password, RandomSource source) {
     RandomBytes random;
-    if (auto r = os_random(random); !r) return std::unexpected(std::move(r.error()));
+    if (auto r = source(random); !r) {
+        OPENSSL_cleanse(random.data(), random.size());
+        return std::unexpected(std::move(r.error()));
+    }
     auto result = encrypt_with_random(package, password, random);
     OPENSSL_cleanse(random.data(), random.size());
     return result;

@@ -29,6 +29,12 @@ using Digest = std::array<unsigned char, 64>;
 // Errors: Encryption, "rng: ..." or "cfb: ...".
 Result<std::string> encrypt(std::string_view package, std::string_view password);
 
+// A random source fills the whole span in one request or fails with an Encryption error.
+using RandomSource = Result<void> (*)(std::span<unsigned char> out);
+
+// The same with another random source (tests use it to fail on purpose).
+Result<std::string> encrypt_with_source(std::string_view package, std::string_view password, RandomSource source);
+
 // The same with the caller's random material (tests use it for fixed answers). Never reuse
 // random material for two files.
 Result<std::string> encrypt_with_random(std::string_view package, std::string_view password,

@@ -57,6 +57,7 @@ TEST(Cfb, StreamsReadBackWhole) {
         {"just under the cutoff", {1213, 4095}},
         {"mini sector edges", {63, 64, 65, 127, 128, 4095, 4096, 4097}},
         {"several megabytes", {1213, 5 * 1024 * 1024 + 17}},
+        {"no mini stream", {4096, 10000}},
         {"two directory sectors", many_small},
         {"mini FAT over one sector", minifat_over_one_sector},
     };
@@ -177,8 +178,10 @@ TEST(Cfb, PlanNeedsDifatSectorsPastTheHeadersFatEntries) {
         EXPECT_TRUE(layout->streams[0].mini);
         EXPECT_EQ(layout->streams[0].count, 19u);  // 1213 bytes in 64-byte mini sectors
     }
-    const std::uint64_t too_big[] = {std::uint64_t{1} << 60};
-    auto r = cfb::plan(too_big);
-    ASSERT_FALSE(r);
-    EXPECT_EQ(r.error(), "file too large");
+    for (std::uint64_t huge : {std::uint64_t{1} << 60, ~std::uint64_t{0}}) {
+        const std::uint64_t too_big[] = {1213, huge};
+        auto r = cfb::plan(too_big);
+        ASSERT_FALSE(r);
+        EXPECT_EQ(r.error(), "file too large");
+    }
 }

@@ -141,6 +141,12 @@ TEST(Encrypt, Base64) {
     EXPECT_EQ(enc::b64(std::string(64, 'x')).size(), 88u);
     EXPECT_EQ(enc::b64(std::string(32, 'x')).size(), 44u);
     EXPECT_EQ(enc::b64(std::string(16, 'x')).size(), 24u);
+    // Long input is encoded in pieces that join seamlessly.
+    std::string long_input;
+    for (int i = 0; i < 2000000; ++i) long_input += "foobar";
+    std::string long_output;
+    for (int i = 0; i < 2000000; ++i) long_output += "Zm9vYmFy";
+    EXPECT_EQ(enc::b64(long_input), long_output);
 }
 
 TEST(Encrypt, PasswordAsUtf16le) {
@@ -187,6 +193,26 @@ TEST(Encrypt, RandomSourceDescriptions) {
     ASSERT_TRUE(enc::os_random(a));
     ASSERT_TRUE(enc::os_random(b));
     EXPECT_NE(a, b);
+}
+
+TEST(Encrypt, RandomSourceFailureEndsTheCall) {
+    auto failing = [](std::span<unsigned char> out) -> brelvo_core::Result<void> {
+        EXPECT_EQ(out.size(), enc::kRandomSize);  // one request for all of it
+        return brelvo_core::fail(ErrorCode::Encryption, "rng: " + enc::rng_description(EIO));
+    };
+    auto r = enc::encrypt_with_source(package_of(100), "pw", failing);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error().code, ErrorCode::Encryption);
+    EXPECT_EQ(r.error().message, "rng: " + std::string(std::strerror(EIO)));
+
+    auto counting = [](std::span<unsigned char> out) -> brelvo_core::Result<void> {
+        for (std::size_t i = 0; i < out.size(); ++i) out[i] = static_cast<unsigned char>(i);
+        return {};
+    };
+    enc::RandomBytes same;
+    for (std::size_t i = 0; i < same.size(); ++i) same[i] = static_cast<unsigned char>(i);
+    EXPECT_EQ(*enc::encrypt_with_source(package_of(100), "pw", counting),
+              *enc::encrypt_with_random(package_of(100), "pw", same));
 }
 
 TEST(Encrypt, FileShapeForEachSegmentEdge) {

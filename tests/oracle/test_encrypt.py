@@ -143,6 +143,7 @@ FIXED_RANDOM = bytes(range(144))
     (4096, "pässwörd"),
     (4097, "\U0001F511 key\u0000x"),
     (9000, ""),
+    (300 * 4096 + 7, "pw"),  # segment numbers past one byte
 ])
 def test_streams_equal_an_independent_computation(tmp_path, n, password):
     package = synthetic(n)
@@ -213,7 +214,8 @@ def test_compound_file_shape(tmp_path):
         shift, mini_shift = struct.unpack_from("<HH", out, 30)
         assert (major, shift, mini_shift) == (4, 12, 6)
         assert struct.unpack_from("<I", out, 56)[0] == 4096
-        assert ole.sectorsize == 4096 and ole.minisectorsize == 64
+        assert ole.dll_version == 4
+        assert ole.sectorsize == 4096 and ole.minisectorsize == 64 and ole.minisectorcutoff == 4096
         assert ole.get_size("EncryptionInfo") == 1213
         assert ole.get_size("EncryptedPackage") == payload_len(n)
         assert len(out) % 4096 == 0
