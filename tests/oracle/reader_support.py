@@ -65,3 +65,38 @@ def workbook_parts(sheets, shared=None, styles=None, workbook_pr=""):
     if styles is not None:
         parts["xl/styles.xml"] = styles
     return parts
+
+
+def raw_zip(members, comment=b"", count=None):
+    """A ZIP archive built field by field, for containers zipfile will not write.
+
+    `members` holds dicts with `name` (bytes), `data` (the member bytes as stored), and
+    optionally `method` (default 0), `crc`, `size` (declared uncompressed size) and
+    `offset` (point the directory record at another member's local header, by index)."""
+    import zlib as _zlib
+
+    body, central, offsets = b"", b"", []
+    for m in members:
+        name, data, method = m["name"], m["data"], m.get("method", 0)
+        crc = m.get("crc", _zlib.crc32(data))
+        size = m.get("size", len(data))
+        offsets.append(len(body))
+        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, crc, len(data), size, len(name), 0) + name + data
+    for i, m in enumerate(members):
+        name, data, method = m["name"], m["data"], m.get("method", 0)
+        crc = m.get("crc", _zlib.crc32(data))
+        size = m.get("size", len(data))
+        off = offsets[m.get("offset", i)]
+        central += struct.pack(
+            "<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x21, crc, len(data), size, len(name), 0, 0, 0, 0, 0, off
+        ) + name
+    n = len(members) if count is None else count
+    end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(body), len(comment))
+    return body + central + end + comment
+
+
+def deflate_raw(data, level=6):
+    import zlib as _zlib
+
+    c = _zlib.compressobj(level, _zlib.DEFLATED, -15)
+    return c.compress(data) + c.flush()
