@@ -35,9 +35,15 @@ def main():
     else:
         raise AssertionError("no error for an empty workbook")
     try:
-        brelvo.write([[[]]] * 1, {"meta": None})
+        brelvo.write({"sheets": [b"x"]}, {"meta": None})
     except brelvo.BrelvoError:
         pass
+    loop = []
+    loop.append(loop)
+    try:
+        brelvo.write(loop)
+    except brelvo.BrelvoError as e:
+        assert e.message == "recursion limit exceeded", e.message
     print("smoke ok: Python %d.%d.%d" % sys.version_info[:3])
 
 

@@ -157,14 +157,16 @@ def test_dict_members_keep_their_order():
     ((x for x in []), "unsupported type generator"),
     (object(), "unsupported type object"),
     (1j, "unsupported type complex"),
-    (Growing(), "expected sequence of length 1, got 2"),
+    (Growing, "expected sequence of length 1, got 2"),
     (BadKeys({"a": 1}), "ValueError: boom"),
     (RaisingLen(Unprintable()), "Unprintable: <exception str() failed>"),
 ])
 def test_conversion_failures(obj, message):
-    assert conversion_error(obj) == message
-    assert conversion_error([obj]) == message
-    assert conversion_error({"k": obj}) == message
+    def fresh():
+        return obj() if isinstance(obj, type) else obj
+    assert conversion_error(fresh()) == message
+    assert conversion_error([fresh()]) == message
+    assert conversion_error({"k": fresh()}) == message
 
 
 @pytest.mark.parametrize("obj, start", [
