@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "brelvo_core/encrypt.hpp"
 #include "brelvo_core/json_value.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
@@ -154,6 +155,25 @@ TEST(HostileJsonText, DISABLED_InvalidUtf8NeverReachesThePackage) {
         auto entries = parse::unzip::read_entries(r->bytes);
         ASSERT_TRUE(entries.has_value());
         for (const auto& e : *entries) EXPECT_TRUE(parse::utf8::valid(e.data)) << e.name << " of " << json;
+    }
+}
+
+// ---- Passwords ----
+
+TEST(HostilePassword, AnyPasswordTextGivesACompoundFile) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"NUL characters", std::string("a\0b\0", 4)},
+        {"invalid UTF-8", "\xff\xfe\x80"},
+        {"an encoded surrogate", "\xed\xa0\x80"},
+        {"a character beyond the BMP", "\xf0\x9f\x98\x80"},
+        {"64 KiB", repeat("p", 65536)},
+    };
+    auto plain = write_from_json_str(R"({"sheets":[{"name":"S"}]})", {});
+    ASSERT_TRUE(plain.has_value());
+    for (const auto& [name, password] : cases) {
+        auto r = encrypt::encrypt(plain->bytes, password);
+        ASSERT_TRUE(r.has_value()) << name << ": " << r.error().message;
+        EXPECT_TRUE(r->starts_with("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")) << name;
     }
 }
 
