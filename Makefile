@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Debian's own interpreter: the one its Python packages (pytest, openpyxl, ...) install into.
 PYTHON ?= /usr/bin/python3
 
-.PHONY: all build deps test test-core test-python example bench clean test-sanitize fuzz-smoke
+.PHONY: all build deps test test-core test-python example bench clean test-sanitize test-sanitize-oracle fuzz-smoke
 
 all: build
 
@@ -40,6 +40,11 @@ test-sanitize:
 	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The Python oracle tests against the sanitized test drivers.
+test-sanitize-oracle: test-sanitize
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  BRELVO_BUILD=$(abspath $(SANITIZE_BUILD)) $(PYTHON) -m pytest -q tests/oracle
 
 # libFuzzer targets (clang), each run briefly over its seed corpus.
 FUZZ_BUILD ?= build-fuzz
