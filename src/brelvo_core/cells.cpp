@@ -1,5 +1,6 @@
 #include "brelvo_core/cells.hpp"
 
+#include "brelvo_core/cell_fast.hpp"
 #include "brelvo_core/json_reader.hpp"
 
 #include <array>
@@ -693,6 +694,7 @@ struct CellScratch {
 };
 
 Decoded<Cell> cell_from_tree(JsonValue& value, CellScratch& scratch) {
+    if (auto quick = quick_cell_from_tree(value)) return std::move(*quick);
     if (value.is_object()) {
         std::optional<std::size_t> variant;
         auto& remainder = scratch.fresh_map();
@@ -824,6 +826,7 @@ Decoded<void> read_colon(JsonReader& r) {
 // repeated tag) carry their position; faults of the variant body carry none, so that the
 // list of cells places them after it has tried to close past the cell.
 Decoded<Cell> cell_from_text(JsonReader& r, CellScratch& scratch) {
+    if (auto quick = quick_cell_from_text(r)) return std::move(*quick);
     int c = r.skip_ws();
     if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
     if (c == '{') {

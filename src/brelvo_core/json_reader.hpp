@@ -42,7 +42,7 @@ struct JsonReader {
     int depth = kDepthBudget;  // remaining nesting budget
     std::string scratch;       // decoded text of strings holding escapes
 
-    explicit JsonReader(std::string_view t) : text(t) {}
+    explicit JsonReader(std::string_view t, int budget = kDepthBudget) : text(t), depth(budget) {}
 
     bool at_end() const { return pos >= text.size(); }
     // The byte at the read position, or -1 at the end.

@@ -51,35 +51,31 @@ Decoded<void> list_into(Src&& src, std::vector<T>& out, Elem elem) {
     });
 }
 
-// ---- Field functions, one per record, for both sources ----
+// ---- Field decoders, one per record, for both sources: (source, slot, record) ----
 
-template <class Src>
-Decoded<void> border_edge_field(Src&& src, std::size_t slot, BorderEdge& rec) {
+constexpr auto border_edge_field = [](auto&& src, std::size_t slot, BorderEdge& rec) -> Decoded<void> {
     if (slot == 0) return store(rec.style, deserialize_border_style(BRELVO_FWD(src)));
     return store(rec.color, record::opt_string(BRELVO_FWD(src)));
-}
+};
 
-template <class Src>
-Decoded<void> border_field(Src&& src, std::size_t slot, Border& rec) {
+constexpr auto border_field = [](auto&& src, std::size_t slot, Border& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.top, deserialize_border_edge(BRELVO_FWD(src)));
         case 1: return store(rec.bottom, deserialize_border_edge(BRELVO_FWD(src)));
         case 2: return store(rec.left, deserialize_border_edge(BRELVO_FWD(src)));
         default: return store(rec.right, deserialize_border_edge(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> align_field(Src&& src, std::size_t slot, Align& rec) {
+constexpr auto align_field = [](auto&& src, std::size_t slot, Align& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.horizontal, deserialize_halign(BRELVO_FWD(src)));
         case 1: return store(rec.vertical, deserialize_valign(BRELVO_FWD(src)));
         default: return store(rec.wrap, record::opt_bool(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> font_field(Src&& src, std::size_t slot, Font& rec) {
+constexpr auto font_field = [](auto&& src, std::size_t slot, Font& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.bold, record::opt_bool(BRELVO_FWD(src)));
         case 1: return store(rec.italic, record::opt_bool(BRELVO_FWD(src)));
@@ -87,31 +83,27 @@ Decoded<void> font_field(Src&& src, std::size_t slot, Font& rec) {
         case 3: return store(rec.color, record::opt_string(BRELVO_FWD(src)));
         default: return store(rec.name, record::opt_string(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> cell_style_field(Src&& src, std::size_t slot, CellStyle& rec) {
+constexpr auto cell_style_field = [](auto&& src, std::size_t slot, CellStyle& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.font, deserialize_font(BRELVO_FWD(src)));
         case 1: return store(rec.fill, record::opt_string(BRELVO_FWD(src)));
         case 2: return store(rec.align, deserialize_align(BRELVO_FWD(src)));
         default: return store(rec.border, deserialize_border(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> freeze_field(Src&& src, std::size_t slot, Freeze& rec) {
+constexpr auto freeze_field = [](auto&& src, std::size_t slot, Freeze& rec) -> Decoded<void> {
     if (slot == 0) return store(rec.rows, record::opt_u32(BRELVO_FWD(src)));
     return store(rec.cols, record::opt_u32(BRELVO_FWD(src)));
-}
+};
 
-template <class Src>
-Decoded<void> outline_field(Src&& src, std::size_t, Outline& rec) {
+constexpr auto outline_field = [](auto&& src, std::size_t, Outline& rec) -> Decoded<void> {
     return store(rec.columnsCollapsed, record::opt_bool(BRELVO_FWD(src)));
-}
+};
 
-template <class Src>
-Decoded<void> column_field(Src&& src, std::size_t slot, Column& rec) {
+constexpr auto column_field = [](auto&& src, std::size_t slot, Column& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.key, record::opt_string(BRELVO_FWD(src)));
         case 1: return store(rec.width, record::opt_f64(BRELVO_FWD(src)));
@@ -119,20 +111,18 @@ Decoded<void> column_field(Src&& src, std::size_t slot, Column& rec) {
         case 3: return store(rec.hidden, record::opt_bool(BRELVO_FWD(src)));
         default: return store(rec.style, deserialize_cell_style(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> row_field(Src&& src, std::size_t slot, Row& rec) {
+constexpr auto row_field = [](auto&& src, std::size_t slot, Row& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.cells, deserialize_cells(BRELVO_FWD(src)));
         case 1: return store(rec.outlineLevel, record::opt_u32(BRELVO_FWD(src)));
         case 2: return store(rec.height, record::opt_f64(BRELVO_FWD(src)));
         default: return store(rec.isTotal, record::opt_bool(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> sheet_field(Src&& src, std::size_t slot, Sheet& rec) {
+constexpr auto sheet_field = [](auto&& src, std::size_t slot, Sheet& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.name, record::req_string(BRELVO_FWD(src)));
         case 1:
@@ -143,76 +133,71 @@ Decoded<void> sheet_field(Src&& src, std::size_t slot, Sheet& rec) {
         case 4: return store(rec.freeze, deserialize_freeze(BRELVO_FWD(src)));
         default: return store(rec.outline, deserialize_outline(BRELVO_FWD(src)));
     }
-}
+};
 
-template <class Src>
-Decoded<void> workbook_field(Src&& src, std::size_t slot, Workbook& rec) {
+constexpr auto workbook_field = [](auto&& src, std::size_t slot, Workbook& rec) -> Decoded<void> {
     switch (slot) {
         case 0: return store(rec.schemaVersion, record::opt_string(BRELVO_FWD(src)));
         case 1: return store(rec.locale, record::opt_string(BRELVO_FWD(src)));
         default:
             return list_into(BRELVO_FWD(src), rec.sheets, [](auto&& s) { return deserialize_sheet(BRELVO_FWD(s)); });
     }
-}
+};
 
-// A record decoder over either source from its description and field function.
-#define BRELVO_RECORD(Type, info, fieldfn)                                                        \
-    record::read_record<Type>(BRELVO_FWD(src), info, [](auto&& s, std::size_t slot, Type& rec) { \
-        return fieldfn(BRELVO_FWD(s), slot, rec);                                                 \
-    })
-
-template <class Src>
-Decoded<Workbook> workbook_record(Src&& src) {
-    return BRELVO_RECORD(Workbook, kWorkbook, workbook_field);
-}
-template <class Src>
-Decoded<Sheet> sheet_record(Src&& src) {
-    return BRELVO_RECORD(Sheet, kSheet, sheet_field);
-}
-template <class Src>
-Decoded<Row> row_record(Src&& src) {
-    return BRELVO_RECORD(Row, kRow, row_field);
-}
-template <class Src>
-Decoded<Column> column_record(Src&& src) {
-    return BRELVO_RECORD(Column, kColumn, column_field);
+template <class Rec, class Src, class Field>
+Decoded<Rec> record_of(Src&& src, const RecordInfo& info, const Field& field) {
+    return record::read_record<Rec>(BRELVO_FWD(src), info, field);
 }
 
 // The optional records: null is not given.
-#define BRELVO_OPTIONAL_RECORD(Type, info, fieldfn) \
-    record::read_optional<Type>(BRELVO_FWD(src), [](auto&& v) { return BRELVO_RECORD_OF(v, Type, info, fieldfn); })
-#define BRELVO_RECORD_OF(v, Type, info, fieldfn)                                                \
-    record::read_record<Type>(BRELVO_FWD(v), info, [](auto&& s, std::size_t slot, Type& rec) { \
-        return fieldfn(BRELVO_FWD(s), slot, rec);                                               \
-    })
+template <class Rec, class Src, class Field>
+Decoded<std::optional<Rec>> optional_record_of(Src&& src, const RecordInfo& info, const Field& field) {
+    return record::read_optional<Rec>(BRELVO_FWD(src), [&](auto&& v) { return record_of<Rec>(BRELVO_FWD(v), info, field); });
+}
 
 template <class Src>
+Decoded<Workbook> workbook_record(Src&& src) {
+    return record_of<Workbook>(BRELVO_FWD(src), kWorkbook, workbook_field);
+}
+template <class Src>
+Decoded<Sheet> sheet_record(Src&& src) {
+    return record_of<Sheet>(BRELVO_FWD(src), kSheet, sheet_field);
+}
+template <class Src>
+Decoded<Row> row_record(Src&& src) {
+    return record_of<Row>(BRELVO_FWD(src), kRow, row_field);
+}
+template <class Src>
+Decoded<Column> column_record(Src&& src) {
+    return record_of<Column>(BRELVO_FWD(src), kColumn, column_field);
+}
+template <class Src>
 Decoded<std::optional<Freeze>> freeze_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(Freeze, kFreeze, freeze_field);
+    return optional_record_of<Freeze>(BRELVO_FWD(src), kFreeze, freeze_field);
 }
 template <class Src>
 Decoded<std::optional<Outline>> outline_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(Outline, kOutline, outline_field);
+    return optional_record_of<Outline>(BRELVO_FWD(src), kOutline, outline_field);
 }
 template <class Src>
 Decoded<std::optional<CellStyle>> cell_style_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(CellStyle, kCellStyle, cell_style_field);
+    return optional_record_of<CellStyle>(BRELVO_FWD(src), kCellStyle, cell_style_field);
 }
 template <class Src>
 Decoded<std::optional<Font>> font_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(Font, kFont, font_field);
+    return optional_record_of<Font>(BRELVO_FWD(src), kFont, font_field);
 }
 template <class Src>
 Decoded<std::optional<Align>> align_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(Align, kAlign, align_field);
+    return optional_record_of<Align>(BRELVO_FWD(src), kAlign, align_field);
 }
 template <class Src>
 Decoded<std::optional<Border>> border_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(Border, kBorder, border_field);
+    return optional_record_of<Border>(BRELVO_FWD(src), kBorder, border_field);
 }
 template <class Src>
 Decoded<std::optional<BorderEdge>> border_edge_record(Src&& src) {
-    return BRELVO_OPTIONAL_RECORD(BorderEdge, kBorderEdge, border_edge_field);
+    return optional_record_of<BorderEdge>(BRELVO_FWD(src), kBorderEdge, border_edge_field);
 }
 
 }  // namespace
@@ -297,3 +282,5 @@ Decoded<std::vector<std::string>> read_text_list(JsonValue&& value) {
 Decoded<std::optional<bool>> read_optional_bool(JsonValue&& value) { return record::tree_opt_bool(std::move(value)); }
 
 }  // namespace brelvo_core::model
+
+#undef BRELVO_FWD

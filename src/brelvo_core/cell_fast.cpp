@@ -1,0 +1,650 @@
+// The quick road for cells. Every decoder here returns false to give up; it never builds a
+// message. The member rules are those of the buffered cell members (a record in object form,
+// unknown record keys refused, unknown cell keys skipped, null as not given for optional
+// members), written once over two sources:
+//   TextSource: the JSON text reader standing before a value;
+//   TreeSource: a JsonValue node; its texts are only noted and moved once the cell is done.
+#include "brelvo_core/cell_fast.hpp"
+
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "brelvo_core/json_reader.hpp"
+
+namespace brelvo_core::model {
+
+namespace {
+
+using Names = std::span<const std::string_view>;
+
+// Names in declared order; the position is the field slot or the enumerator's value.
+constexpr std::string_view kCellTags[] = {"string", "number", "currency", "percent", "date", "boolean", "blank"};
+constexpr std::string_view kHAlignNames[] = {"left", "center", "right"};
+constexpr std::string_view kVAlignNames[] = {"top", "middle", "bottom"};
+constexpr std::string_view kBorderStyleNames[] = {"thin", "medium", "thick", "double"};
+constexpr std::string_view kNegativeNames[] = {"red", "parens", "minus", "red-parens"};
+constexpr std::string_view kDateKindNames[] = {"date", "datetime", "month-year"};
+
+constexpr std::string_view kCellStyleKeys[] = {"font", "fill", "align", "border"};
+constexpr std::string_view kFontKeys[] = {"bold", "italic", "size", "color", "name"};
+constexpr std::string_view kAlignKeys[] = {"horizontal", "vertical", "wrap"};
+constexpr std::string_view kBorderKeys[] = {"top", "bottom", "left", "right"};
+constexpr std::string_view kBorderEdgeKeys[] = {"style", "color"};
+constexpr std::string_view kNumberFormatKeys[] = {"decimals", "grouped", "negative", "raw"};
+constexpr std::string_view kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
+constexpr std::string_view kDateFormatKeys[] = {"kind", "raw"};
+
+int index_of(Names names, std::string_view name) {
+    for (std::size_t i = 0; i < names.size(); ++i)
+        if (names[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+// What a value is, as far as the member rules care.
+enum class Shape : std::uint8_t { Null, Bool, Number, Text, Object, Other };
+
+// ---- JSON text ----------------------------------------------------------------------------
+
+struct TextSource {
+    JsonReader& r;
+};
+
+Shape shape(TextSource s) {
+    const int c = s.r.skip_ws();
+    switch (c) {
+        case 'n': return Shape::Null;
+        case 't':
+        case 'f': return Shape::Bool;
+        case '"': return Shape::Text;
+        case '{': return Shape::Object;
+        default: return c == '-' || (c >= '0' && c <= '9') ? Shape::Number : Shape::Other;
+    }
+}
+
+// The take_* functions expect the value at hand to have the shape asked for.
+bool take_null(TextSource s) { return s.r.read_null().has_value(); }
+
+bool take_bool(TextSource s, bool& out) {
+    auto b = s.r.read_bool();
+    if (!b) return false;
+    out = *b;
+    return true;
+}
+
+bool take_number(TextSource s, JsonNumber& out) {
+    auto n = s.r.read_number();
+    if (!n) return false;
+    out = *n;
+    return true;
+}
+
+// The view lasts until the next string is read.
+bool take_view(TextSource s, std::string_view& out) {
+    auto t = s.r.read_string();
+    if (!t) return false;
+    out = *t;
+    return true;
+}
+
+bool take_text(TextSource s, std::string& out) {
+    auto t = s.r.read_string();
+    if (!t) return false;
+    out.assign(*t);
+    return true;
+}
+
+// A cell member no variant declares: read past it with the reader's checks.
+bool skip(TextSource s) { return buffer_from_text(s.r).has_value(); }
+
+// Calls member(key, source) for each member of the object at hand, in order.
+template <class Member>
+bool take_object(TextSource s, Member&& member) {
+    JsonReader& r = s.r;
+    if (!r.enter()) return false;
+    int c = r.skip_ws();
+    if (c == '}') {
+        r.bump();
+        r.leave();
+        return true;
+    }
+    for (;;) {
+        std::string_view key;
+        if (c != '"' || !take_view(s, key)) return false;
+        if (r.skip_ws() != ':') return false;
+        r.bump();
+        if (!member(key, s)) return false;
+        c = r.skip_ws();
+        if (c == '}') break;
+        if (c != ',') return false;
+        r.bump();
+        c = r.skip_ws();
+    }
+    r.bump();
+    r.leave();
+    return true;
+}
+
+// ---- JsonValue ----------------------------------------------------------------------------
+
+// Texts to move out of the tree once the whole cell has decoded, so that giving up leaves
+// the tree as it was. A cell holds only a few texts; more than fit here take the general road.
+struct PendingMoves {
+    struct Move {
+        std::string* from;
+        std::string* to;
+    };
+    static constexpr int kCapacity = 16;
+    Move items[kCapacity];
+    int count = 0;
+
+    bool add(std::string* from, std::string* to) {
+        if (count == kCapacity) return false;
+        items[count++] = Move{from, to};
+        return true;
+    }
+    void commit() {
+        for (int i = 0; i < count; ++i) *items[i].to = std::move(*items[i].from);
+    }
+};
+
+struct TreeSource {
+    JsonValue& v;
+    PendingMoves& moves;
+};
+
+Shape shape(TreeSource s) {
+    switch (s.v.kind()) {
+        case JsonValue::Kind::Null: return Shape::Null;
+        case JsonValue::Kind::Bool: return Shape::Bool;
+        case JsonValue::Kind::UInt:
+        case JsonValue::Kind::Int:
+        case JsonValue::Kind::Float: return Shape::Number;
+        case JsonValue::Kind::String: return Shape::Text;
+        case JsonValue::Kind::Object: return Shape::Object;
+        case JsonValue::Kind::Array: return Shape::Other;
+    }
+    return Shape::Other;
+}
+
+bool take_null(TreeSource) { return true; }
+
+bool take_bool(TreeSource s, bool& out) {
+    out = s.v.as_bool();
+    return true;
+}
+
+bool take_number(TreeSource s, JsonNumber& out) {
+    switch (s.v.kind()) {
+        case JsonValue::Kind::UInt:
+            out.kind = JsonNumber::Kind::UInt;
+            out.u = s.v.as_uint();
+            return true;
+        case JsonValue::Kind::Int:
+            out.kind = JsonNumber::Kind::Int;
+            out.i = s.v.as_int();
+            return true;
+        default:
+            out.kind = JsonNumber::Kind::Float;
+            out.f = s.v.as_float();
+            return true;
+    }
+}
+
+bool take_view(TreeSource s, std::string_view& out) {
+    out = s.v.as_string();
+    return true;
+}
+
+bool take_text(TreeSource s, std::string& out) { return s.moves.add(&s.v.as_string(), &out); }
+
+bool skip(TreeSource) { return true; }
+
+template <class Member>
+bool take_object(TreeSource s, Member&& member) {
+    for (JsonMember& m : s.v.as_object())
+        if (!member(std::string_view(m.first), TreeSource{m.second, s.moves})) return false;
+    return true;
+}
+
+// ---- Scalars ------------------------------------------------------------------------------
+
+template <class Src>
+bool req_text(Src s, std::string& out) {
+    return shape(s) == Shape::Text && take_text(s, out);
+}
+
+template <class Src>
+bool opt_text(Src s, std::optional<std::string>& out) {
+    const Shape k = shape(s);
+    if (k == Shape::Null) return take_null(s);
+    return k == Shape::Text && take_text(s, out.emplace());
+}
+
+template <class Src>
+bool req_bool(Src s, bool& out) {
+    return shape(s) == Shape::Bool && take_bool(s, out);
+}
+
+template <class Src>
+bool opt_bool(Src s, std::optional<bool>& out) {
+    const Shape k = shape(s);
+    if (k == Shape::Null) return take_null(s);
+    return k == Shape::Bool && take_bool(s, out.emplace());
+}
+
+template <class Src>
+bool req_f64(Src s, double& out) {
+    JsonNumber n;
+    if (shape(s) != Shape::Number || !take_number(s, n)) return false;
+    out = n.to_f64();
+    return true;
+}
+
+template <class Src>
+bool opt_f64(Src s, std::optional<double>& out) {
+    const Shape k = shape(s);
+    if (k == Shape::Null) return take_null(s);
+    return k == Shape::Number && req_f64(s, out.emplace());
+}
+
+template <class Src>
+bool opt_u32(Src s, std::optional<std::uint32_t>& out) {
+    const Shape k = shape(s);
+    if (k == Shape::Null) return take_null(s);
+    JsonNumber n;
+    if (k != Shape::Number || !take_number(s, n)) return false;
+    constexpr std::uint64_t kMax = std::numeric_limits<std::uint32_t>::max();
+    if (n.kind == JsonNumber::Kind::UInt && n.u <= kMax) {
+        out = static_cast<std::uint32_t>(n.u);
+        return true;
+    }
+    if (n.kind == JsonNumber::Kind::Int && n.i >= 0 && static_cast<std::uint64_t>(n.i) <= kMax) {
+        out = static_cast<std::uint32_t>(n.i);
+        return true;
+    }
+    return false;
+}
+
+template <class Src>
+bool req_i64(Src s, std::int64_t& out) {
+    JsonNumber n;
+    if (shape(s) != Shape::Number || !take_number(s, n)) return false;
+    if (n.kind == JsonNumber::Kind::UInt && n.u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        out = static_cast<std::int64_t>(n.u);
+        return true;
+    }
+    if (n.kind == JsonNumber::Kind::Int) {
+        out = n.i;
+        return true;
+    }
+    return false;
+}
+
+// An enumeration given by name; the object forms take the general road.
+template <class E, class Src>
+bool opt_enum(Src s, std::optional<E>& out, Names names) {
+    const Shape k = shape(s);
+    if (k == Shape::Null) return take_null(s);
+    std::string_view name;
+    if (k != Shape::Text || !take_view(s, name)) return false;
+    const int i = index_of(names, name);
+    if (i < 0) return false;
+    out = static_cast<E>(i);
+    return true;
+}
+
+// ---- Records ------------------------------------------------------------------------------
+
+// A record in object form: field(slot, source) per member; unknown and repeated keys give up.
+// `met` gets the bits of the slots present.
+template <class Src, class Field>
+bool record(Src s, Names keys, std::uint32_t& met, Field&& field) {
+    if (shape(s) != Shape::Object) return false;
+    return take_object(s, [&](std::string_view key, Src v) {
+        const int slot = index_of(keys, key);
+        if (slot < 0) return false;
+        const std::uint32_t bit = std::uint32_t{1} << slot;
+        if (met & bit) return false;
+        met |= bit;
+        return field(slot, v);
+    });
+}
+
+template <class Src, class Field>
+bool record(Src s, Names keys, Field&& field) {
+    std::uint32_t met = 0;
+    return record(s, keys, met, std::forward<Field>(field));
+}
+
+// An optional record member: null is not given, anything else is decoded in place.
+template <class Src, class T, class Read>
+bool opt_record(Src s, std::optional<T>& slot, Read read) {
+    if (shape(s) == Shape::Null) return take_null(s);
+    return read(s, slot.emplace());
+}
+
+// The same for the records a cell holds behind a pointer.
+template <class Src, class T, class Read>
+bool boxed_record(Src s, std::unique_ptr<T>& slot, Read read) {
+    if (shape(s) == Shape::Null) return take_null(s);
+    slot = std::make_unique<T>();
+    return read(s, *slot);
+}
+
+template <class Src>
+bool font(Src s, Font& f) {
+    return record(s, kFontKeys, [&](int slot, Src v) {
+        switch (slot) {
+            case 0: return opt_bool(v, f.bold);
+            case 1: return opt_bool(v, f.italic);
+            case 2: return opt_f64(v, f.size);
+            case 3: return opt_text(v, f.color);
+            default: return opt_text(v, f.name);
+        }
+    });
+}
+
+template <class Src>
+bool align(Src s, Align& a) {
+    return record(s, kAlignKeys, [&](int slot, Src v) {
+        switch (slot) {
+            case 0: return opt_enum(v, a.horizontal, kHAlignNames);
+            case 1: return opt_enum(v, a.vertical, kVAlignNames);
+            default: return opt_bool(v, a.wrap);
+        }
+    });
+}
+
+template <class Src>
+bool border_edge(Src s, BorderEdge& e) {
+    return record(s, kBorderEdgeKeys, [&](int slot, Src v) {
+        if (slot == 0) return opt_enum(v, e.style, kBorderStyleNames);
+        return opt_text(v, e.color);
+    });
+}
+
+template <class Src>
+bool border(Src s, Border& b) {
+    return record(s, kBorderKeys, [&](int slot, Src v) {
+        std::optional<BorderEdge>* edges[] = {&b.top, &b.bottom, &b.left, &b.right};
+        return opt_record(v, *edges[slot], border_edge<Src>);
+    });
+}
+
+template <class Src>
+bool cell_style(Src s, CellStyle& st) {
+    return record(s, kCellStyleKeys, [&](int slot, Src v) {
+        switch (slot) {
+            case 0: return opt_record(v, st.font, font<Src>);
+            case 1: return opt_text(v, st.fill);
+            case 2: return opt_record(v, st.align, align<Src>);
+            default: return opt_record(v, st.border, border<Src>);
+        }
+    });
+}
+
+template <class Src>
+bool number_format(Src s, NumberFormat& f) {
+    return record(s, kNumberFormatKeys, [&](int slot, Src v) {
+        switch (slot) {
+            case 0: return opt_u32(v, f.decimals);
+            case 1: return opt_bool(v, f.grouped);
+            case 2: return opt_enum(v, f.negative, kNegativeNames);
+            default: return opt_text(v, f.raw);
+        }
+    });
+}
+
+template <class Src>
+bool currency_format(Src s, CurrencyFormat& f) {
+    std::uint32_t met = 0;
+    const bool ok = record(s, kCurrencyFormatKeys, met, [&](int slot, Src v) {
+        switch (slot) {
+            case 0: return req_text(v, f.code);
+            case 1: return opt_text(v, f.locale);
+            case 2: return opt_u32(v, f.decimals);
+            case 3: return opt_enum(v, f.negative, kNegativeNames);
+            default: return opt_bool(v, f.symbol);
+        }
+    });
+    return ok && (met & 1u);  // "code" is required
+}
+
+template <class Src>
+bool date_format(Src s, DateFormat& f) {
+    return record(s, kDateFormatKeys, [&](int slot, Src v) {
+        if (slot == 0) return opt_enum(v, f.kind, kDateKindNames);
+        return opt_text(v, f.raw);
+    });
+}
+
+template <class Src>
+bool date_value(Src s, DateValue& out) {
+    const Shape k = shape(s);
+    if (k == Shape::Number) return req_f64(s, out.v.template emplace<DateValue::Serial>().value);
+    return k == Shape::Text && take_text(s, out.v.template emplace<DateValue::Text>().value);
+}
+
+template <class Src>
+bool style_member(Src s, std::unique_ptr<CellStyle>& slot) {
+    return boxed_record(s, slot, cell_style<Src>);
+}
+
+// ---- Cell bodies --------------------------------------------------------------------------
+
+// Per variant: its member keys in declared order, the members the object form requires, and
+// the decoding of one member by slot.
+template <class Alt>
+struct Body;
+
+constexpr std::string_view kValueStyle[] = {"value", "style"};
+constexpr std::string_view kNumberKeys[] = {"value", "format", "style"};
+constexpr std::string_view kCurrencyKeys[] = {"value", "currency", "style"};
+constexpr std::string_view kPercentKeys[] = {"value", "decimals", "style"};
+constexpr std::string_view kStyleOnly[] = {"style"};
+
+template <>
+struct Body<Cell::String> {
+    static constexpr Names keys{kValueStyle};
+    static constexpr std::uint32_t required = 1;
+    template <class Src>
+    static bool member(Cell::String& c, int slot, Src v) {
+        return slot == 0 ? req_text(v, c.value) : style_member(v, c.style);
+    }
+};
+
+template <>
+struct Body<Cell::Number> {
+    static constexpr Names keys{kNumberKeys};
+    static constexpr std::uint32_t required = 1;
+    template <class Src>
+    static bool member(Cell::Number& c, int slot, Src v) {
+        switch (slot) {
+            case 0: return req_f64(v, c.value);
+            case 1: return boxed_record(v, c.format, number_format<Src>);
+            default: return style_member(v, c.style);
+        }
+    }
+};
+
+template <>
+struct Body<Cell::Currency> {
+    static constexpr Names keys{kCurrencyKeys};
+    static constexpr std::uint32_t required = 3;
+    template <class Src>
+    static bool member(Cell::Currency& c, int slot, Src v) {
+        switch (slot) {
+            case 0: return req_i64(v, c.value);
+            case 1:
+                // Required: null is refused.
+                if (shape(v) != Shape::Object) return false;
+                c.currency = std::make_unique<CurrencyFormat>();
+                return currency_format(v, *c.currency);
+            default: return style_member(v, c.style);
+        }
+    }
+};
+
+template <>
+struct Body<Cell::Percent> {
+    static constexpr Names keys{kPercentKeys};
+    static constexpr std::uint32_t required = 1;
+    template <class Src>
+    static bool member(Cell::Percent& c, int slot, Src v) {
+        switch (slot) {
+            case 0: return req_f64(v, c.value);
+            case 1: return opt_u32(v, c.decimals);
+            default: return style_member(v, c.style);
+        }
+    }
+};
+
+template <>
+struct Body<Cell::Date> {
+    static constexpr Names keys{kNumberKeys};
+    static constexpr std::uint32_t required = 1;
+    template <class Src>
+    static bool member(Cell::Date& c, int slot, Src v) {
+        switch (slot) {
+            case 0: return date_value(v, c.value);
+            case 1: return boxed_record(v, c.format, date_format<Src>);
+            default: return style_member(v, c.style);
+        }
+    }
+};
+
+template <>
+struct Body<Cell::Boolean> {
+    static constexpr Names keys{kValueStyle};
+    static constexpr std::uint32_t required = 1;
+    template <class Src>
+    static bool member(Cell::Boolean& c, int slot, Src v) {
+        return slot == 0 ? req_bool(v, c.value) : style_member(v, c.style);
+    }
+};
+
+template <>
+struct Body<Cell::Blank> {
+    static constexpr Names keys{kStyleOnly};
+    static constexpr std::uint32_t required = 0;
+    template <class Src>
+    static bool member(Cell::Blank& c, int, Src v) {
+        return style_member(v, c.style);
+    }
+};
+
+// One member of a cell other than its tag. Keys no variant declares are skipped; a second
+// "type" and a repeated member give up.
+template <class Alt, class Src>
+bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
+    const int slot = index_of(Body<Alt>::keys, key);
+    if (slot < 0) return key != "type" && skip(v);
+    const std::uint32_t bit = std::uint32_t{1} << slot;
+    if (met & bit) return false;
+    met |= bit;
+    return Body<Alt>::member(c, slot, v);
+}
+
+// ---- Cells on JSON text -------------------------------------------------------------------
+
+// The rest of a cell object after its tag.
+template <class Alt>
+std::optional<Cell> text_body(JsonReader& r) {
+    Cell cell{Alt{}};
+    Alt& c = std::get<Alt>(cell.v);
+    std::uint32_t met = 0;
+    for (;;) {
+        int ch = r.skip_ws();
+        if (ch == '}') break;
+        if (ch != ',') return std::nullopt;
+        r.bump();
+        std::string_view key;
+        if (r.skip_ws() != '"' || !take_view(TextSource{r}, key)) return std::nullopt;
+        if (r.skip_ws() != ':') return std::nullopt;
+        r.bump();
+        if (!body_member(c, met, key, TextSource{r})) return std::nullopt;
+    }
+    r.bump();
+    r.leave();
+    if ((met & Body<Alt>::required) != Body<Alt>::required) return std::nullopt;
+    return cell;
+}
+
+std::optional<Cell> text_cell(JsonReader& r) {
+    if (r.skip_ws() != '{' || !r.enter()) return std::nullopt;
+    std::string_view key;
+    if (r.skip_ws() != '"' || !take_view(TextSource{r}, key) || key != "type") return std::nullopt;
+    if (r.skip_ws() != ':') return std::nullopt;
+    r.bump();
+    std::string_view tag;
+    if (r.skip_ws() != '"' || !take_view(TextSource{r}, tag)) return std::nullopt;
+    switch (index_of(kCellTags, tag)) {
+        case 0: return text_body<Cell::String>(r);
+        case 1: return text_body<Cell::Number>(r);
+        case 2: return text_body<Cell::Currency>(r);
+        case 3: return text_body<Cell::Percent>(r);
+        case 4: return text_body<Cell::Date>(r);
+        case 5: return text_body<Cell::Boolean>(r);
+        case 6: return text_body<Cell::Blank>(r);
+        default: return std::nullopt;
+    }
+}
+
+// ---- Cells on a JsonValue -----------------------------------------------------------------
+
+template <class Alt>
+std::optional<Cell> tree_body(JsonObject& members, const JsonValue* tag) {
+    Cell cell{Alt{}};
+    Alt& c = std::get<Alt>(cell.v);
+    PendingMoves moves;
+    std::uint32_t met = 0;
+    for (JsonMember& m : members) {
+        if (&m.second == tag) continue;
+        if (!body_member(c, met, m.first, TreeSource{m.second, moves})) return std::nullopt;
+    }
+    if ((met & Body<Alt>::required) != Body<Alt>::required) return std::nullopt;
+    moves.commit();
+    return cell;
+}
+
+}  // namespace
+
+std::optional<Cell> quick_cell_from_text(JsonReader& reader) {
+    const std::size_t pos = reader.pos;
+    const int depth = reader.depth;
+    std::optional<Cell> cell = text_cell(reader);
+    if (!cell) {
+        reader.pos = pos;
+        reader.depth = depth;
+    }
+    return cell;
+}
+
+std::optional<Cell> quick_cell_from_tree(JsonValue& value) {
+    if (!value.is_object()) return std::nullopt;
+    JsonObject& members = value.as_object();
+    const JsonValue* tag = nullptr;
+    for (const JsonMember& m : members) {
+        if (m.first != "type") continue;
+        if (tag) return std::nullopt;
+        tag = &m.second;
+    }
+    if (!tag || !tag->is_string()) return std::nullopt;
+    switch (index_of(kCellTags, tag->as_string())) {
+        case 0: return tree_body<Cell::String>(members, tag);
+        case 1: return tree_body<Cell::Number>(members, tag);
+        case 2: return tree_body<Cell::Currency>(members, tag);
+        case 3: return tree_body<Cell::Percent>(members, tag);
+        case 4: return tree_body<Cell::Date>(members, tag);
+        case 5: return tree_body<Cell::Boolean>(members, tag);
+        case 6: return tree_body<Cell::Blank>(members, tag);
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace brelvo_core::model
