@@ -17,13 +17,14 @@ constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/office
 
 void push_index(std::string& out, std::size_t i) { worksheet::push_uint(out, i); }
 
-// Cells written per sheet bound its text from below (every cell writes at least ~10 bytes),
-// so a reservation from the cell count never exceeds a few times the output.
+// About 28 bytes per cell written: the first chunk of a sheet's body is reserved from the
+// cells that are there, never from rows x widest row (one wide row among many narrow ones
+// would reserve far more than the sheet ever writes).
 std::size_t body_reservation(const model::Sheet& sheet) {
     std::size_t bytes = 256;
     for (const model::Row& row : sheet.rows) {
         bytes += 32 + row.cells.size() * 28;
-        if (bytes >= kMaxReserve) return kMaxReserve;
+        if (bytes >= worksheet::Body::kChunk) return worksheet::Body::kChunk;
     }
     return bytes;
 }
@@ -156,7 +157,7 @@ std::string workbook_rels(std::size_t n) {
 }
 
 std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                      std::string styles_xml, std::vector<std::string> sheet_xmls) {
+                                      std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
     std::vector<zip::Part> parts;
     parts.reserve(7 + sheet_xmls.size());
     parts.push_back({"[Content_Types].xml", content_types(sheet_xmls.size())});
@@ -167,46 +168,56 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
     parts.push_back({"xl/_rels/workbook.xml.rels", workbook_rels(sheet_xmls.size())});
     parts.push_back({"xl/styles.xml", std::move(styles_xml)});
     std::size_t i = 0;
-    for (std::string& text : sheet_xmls) {
+    for (worksheet::SheetText& text : sheet_xmls) {
         std::string name = "xl/worksheets/sheet";
         push_index(name, ++i);
         name += ".xml";
-        parts.push_back({std::move(name), std::move(text)});
+        zip::Part part{std::move(name), {}, {}};
+        if (!text.empty()) {
+            part.data = std::move(text.front());
+            part.tail.reserve(text.size() - 1);
+            for (std::size_t k = 1; k < text.size(); ++k) part.tail.push_back(std::move(text[k]));
+        }
+        text.clear();
+        parts.push_back(std::move(part));
     }
     return parts;
 }
 
 Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                   std::string styles_xml, std::vector<std::string> sheet_xmls) {
-    std::vector<zip::Part> parts = assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls));
-    return zip::write_stored(parts);
+                                   std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
+    return zip::write_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
 }
 
 Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,
                             error::Diagnostics& diags) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
     style::StyleTable styles;
-    std::vector<std::string> texts;
+    std::vector<worksheet::SheetText> texts;
     texts.reserve(workbook.sheets.size());
     for (const model::Sheet& sheet : workbook.sheets) {
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
-        std::string text = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
-        text.reserve(text.size() + body_reservation(sheet));
+        std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
+        worksheet::Body body;
+        body.start(body_reservation(sheet));
         worksheet::ColCache cache;
         std::uint32_t index = 0;
+        std::uint64_t written = header.size();
         for (const model::Row& row : sheet.rows) {
-            auto ok = worksheet::row_xml(text, sheet.columns, row, index++, locale, styles, diags, cache);
+            const std::size_t before = body.current.size();
+            auto ok = worksheet::row_xml(body.current, sheet.columns, row, index++, locale, styles, diags, cache);
             if (!ok) return std::unexpected(std::move(ok.error()));
             // A sheet this large cannot be stored without ZIP64; stop before memory grows further.
-            if (text.size() >= zip::kMax32)
+            written += body.current.size() - before;
+            if (written >= zip::kMax32)
                 return fail(ErrorCode::SchemaViolation,
                             "package too large for a ZIP archive without ZIP64: a member of 4 GiB or more");
+            body.after_row();
         }
-        auto suffix = worksheet::sheet_suffix(sheet.merges, diags);
-        if (!suffix) return std::unexpected(std::move(suffix.error()));
-        text += *suffix;
-        texts.push_back(std::move(text));
+        auto footer = worksheet::sheet_suffix(sheet.merges, diags);
+        if (!footer) return std::unexpected(std::move(footer.error()));
+        texts.push_back(std::move(body).into_text(std::move(header), std::move(*footer)));
     }
     return finish_package(workbook.sheets, opts, styles.to_xml(), std::move(texts));
 }

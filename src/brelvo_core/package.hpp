@@ -10,12 +10,10 @@
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
+#include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/zip.hpp"
 
 namespace brelvo_core::package {
-
-// The body reservation of a one-shot sheet is capped here; larger sheets grow as written.
-inline constexpr std::size_t kMaxReserve = std::size_t(64) << 20;
 
 // Renders every sheet of the workbook (no workbook rules applied here) and packages it.
 // Lints go to `diags` as they arise. Fails with BadColor, BadCellRef, a number-format limit,
@@ -26,12 +24,12 @@ Result<std::string> package(const model::Workbook& workbook, const model::WriteO
 // The archive of the complete package; the sheet texts are moved into their parts. Fails
 // only when the package does not fit a ZIP archive without ZIP64.
 Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                   std::string styles_xml, std::vector<std::string> sheet_xmls);
+                                   std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
 
 // The parts in archive order: content types, package relationships, core and extended
 // properties, workbook, workbook relationships, styles, then sheet1.xml ... sheetN.xml.
 std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                      std::string styles_xml, std::vector<std::string> sheet_xmls);
+                                      std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
 
 std::string content_types(std::size_t sheet_count);
 std::string root_rels();

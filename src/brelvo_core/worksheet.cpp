@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
@@ -12,6 +13,7 @@
 #include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
 #include "brelvo_core/xml.hpp"
+#include "brelvo_core/zip.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -208,6 +210,26 @@ std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
     return m == 2 && leap(y) ? 29 : kDays[m - 1];
 }
 
+// The serial of a day count plus a time "h:m" or "h:m:s", or nothing when the time is malformed
+// or not finite.
+std::optional<double> date_time_part(double days, std::string_view time) {
+    double hms[3] = {0, 0, 0};
+    std::size_t k = 0;
+    std::size_t s = 0;
+    while (true) {
+        std::size_t colon = time.find(':', s);
+        std::string_view piece = time.substr(s, colon == std::string_view::npos ? std::string_view::npos : colon - s);
+        if (k == 3 || !parse_time_piece(piece, hms[k])) return std::nullopt;
+        ++k;
+        if (colon == std::string_view::npos) break;
+        s = colon + 1;
+    }
+    if (k < 2) return std::nullopt;
+    double serial = days + (hms[2] + (hms[0] * 3600 + hms[1] * 60)) / 86400;
+    if (!std::isfinite(serial)) return std::nullopt;
+    return serial;
+}
+
 }  // namespace
 
 std::optional<double> date_serial(std::string_view text) {
@@ -236,35 +258,32 @@ std::optional<double> date_serial(std::string_view text) {
     // A day its month does not have (2024-02-31) names no date.
     if (day > days_in_month(year, month)) return std::nullopt;
 
-    // Days since 1899-12-30 in the proleptic Gregorian calendar, in 128 bits so that any
-    // 64-bit year is safe.
-    __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
-    __int128 era = (y >= 0 ? y : y - 399) / 400;
-    __int128 yoe = y - 400 * era;
-    __int128 mp = month <= 2 ? month + 9 : month - 3;
-    __int128 days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+    // Days since 1899-12-30 in the proleptic Gregorian calendar; in 128 bits for years so
+    // large that 64 bits could overflow.
+    std::int64_t days = 0;
+    if (year > -1000000000000LL && year < 1000000000000LL) {
+        std::int64_t y = month <= 2 ? year - 1 : year;
+        std::int64_t era = (y >= 0 ? y : y - 399) / 400;
+        std::int64_t yoe = y - 400 * era;
+        std::int64_t mp = month <= 2 ? month + 9 : month - 3;
+        days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+    } else {
+        __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
+        __int128 era = (y >= 0 ? y : y - 399) / 400;
+        __int128 yoe = y - 400 * era;
+        __int128 mp = month <= 2 ? month + 9 : month - 3;
+        __int128 big = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
+        // Such a serial is only a double anyway.
+        double serial = static_cast<double>(big);
+        return has_time ? date_time_part(serial, time) : std::optional<double>(serial);
+    }
     // The 1900 date system counts a 29 February 1900 that never was: serial 60. Days from
     // 1900-01-01 to 1900-02-28 are therefore one lower than the plain count (1 to 59).
     if (days >= 2 && days <= 60) days -= 1;
-    double serial = static_cast<double>(days);
 
-    if (has_time) {
-        double hms[3] = {0, 0, 0};
-        std::size_t k = 0;
-        std::size_t s = 0;
-        while (true) {
-            std::size_t colon = time.find(':', s);
-            std::string_view piece = time.substr(s, colon == std::string_view::npos ? std::string_view::npos : colon - s);
-            if (k == 3 || !parse_time_piece(piece, hms[k])) return std::nullopt;
-            ++k;
-            if (colon == std::string_view::npos) break;
-            s = colon + 1;
-        }
-        if (k < 2) return std::nullopt;
-        serial = serial + (hms[2] + (hms[0] * 3600 + hms[1] * 60)) / 86400;
-        if (!std::isfinite(serial)) return std::nullopt;
-    }
-    return serial;
+    double serial = static_cast<double>(days);
+    if (!has_time) return serial;
+    return date_time_part(serial, time);
 }
 
 // Rows
@@ -405,13 +424,34 @@ Result<numfmt::NumFmtRef> describe(const model::Cell& cell, std::string_view loc
     }
 }
 
-// A plain cell (no column, total or cell style): the xf index through the column cache.
-// Strings, booleans, blanks and date texts that are no date always take xf 0.
-Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::string_view locale,
-                             style::StyleTable& styles, ColCache& cache, CellOut& out) {
+// The xf index of the column's style (or the empty style) with `fmt`, kept in the column cache
+// under `key`. A failure (a bad colour in the column's style) stores nothing.
+Result<std::size_t> cache_xf(std::uint32_t k, const model::CellStyle* col_style,
+                             numfmt::NumFmtRef&& fmt, style::StyleTable& styles, ColCache& cache, NumFmtKey&& key) {
+    Result<std::size_t> xf = col_style && !style::is_empty(*col_style) ? styles.intern_record(*col_style, fmt)
+                                                                       : xf_for_format(styles, std::move(fmt));
+    if (!xf) return xf;
+    if (k >= cache.size()) cache.resize(std::size_t(k) + 1);
+    cache[k] = ColEntry{std::move(key), *xf};
+    return xf;
+}
+
+// A cell without a style of its own in a row that is no total: its layered style is its
+// column's (`col_style`, null when the column has none), fixed for the sheet, so the xf index
+// depends on the column position and the format parameters alone and is kept in the column
+// cache. Without a column style, strings, booleans, blanks and date texts that are no date
+// always take xf 0.
+Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const model::CellStyle* col_style,
+                              std::string_view locale, style::StyleTable& styles, ColCache& cache, CellOut& out) {
     std::optional<ColEntry>* slot = k < cache.size() ? &cache[k] : nullptr;
     const ColEntry* entry = slot && *slot ? &**slot : nullptr;
     NumFmtKey key;
+    auto general = [&]() -> std::optional<std::size_t> {
+        if (!col_style) return 0;
+        if (entry && std::holds_alternative<NumFmtKey::General>(entry->key.v)) return entry->xf;
+        key.v = NumFmtKey::General{};
+        return std::nullopt;
+    };
     switch (cell.v.index()) {
         case 1: {
             const auto& c = std::get<1>(cell.v);
@@ -458,7 +498,8 @@ Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::stri
                 if (!serial) {
                     out.form = Form::Inline;
                     out.text = text;
-                    return 0;
+                    if (auto xf = general()) return *xf;
+                    return cache_xf(k, col_style, numfmt::NumFmtRef::builtin(0), styles, cache, std::move(key));
                 }
                 out.number = *serial;
             }
@@ -472,19 +513,163 @@ Result<std::size_t> plain_xf(const model::Cell& cell, std::uint32_t k, std::stri
         }
         default:
             (void)describe(cell, locale, out);  // General, which cannot fail
-            return 0;
+            if (auto xf = general()) return *xf;
+            return cache_xf(k, col_style, numfmt::NumFmtRef::builtin(0), styles, cache, std::move(key));
     }
     CellOut ignored;
     auto fmt = describe(cell, locale, ignored);
     if (!fmt) return std::unexpected(std::move(fmt.error()));
-    auto xf = xf_for_format(styles, std::move(*fmt));
-    if (!xf) return xf;
-    if (k >= cache.size()) cache.resize(std::size_t(k) + 1);
-    cache[k] = ColEntry{std::move(key), *xf};
-    return xf;
+    return cache_xf(k, col_style, std::move(*fmt), styles, cache, std::move(key));
+}
+
+
+// Raw writing of the fixed parts of a cell: one capacity check per cell instead of one per
+// piece. Every piece below is bounded, so a cell's fixed text fits in kCellRoom bytes.
+constexpr std::size_t kCellRoom = 160;
+
+template <std::size_t N>
+char* put(char* p, const char (&text)[N]) {
+    std::memcpy(p, text, N - 1);
+    return p + N - 1;
+}
+
+char* put_letters(char* p, std::uint32_t col) {
+    if (col < 26) {
+        *p++ = static_cast<char>('A' + col);
+        return p;
+    }
+    char buf[8];
+    std::size_t pos = sizeof buf;
+    std::uint64_t n = col;
+    buf[--pos] = static_cast<char>('A' + n % 26);
+    while (n >= 26) {
+        n = n / 26 - 1;
+        buf[--pos] = static_cast<char>('A' + n % 26);
+    }
+    std::memcpy(p, buf + pos, sizeof buf - pos);
+    return p + (sizeof buf - pos);
 }
 
 }  // namespace
+
+// The number text of push_num, written in place for the common magnitudes: integral values
+// below 9e15 as integer digits (-0 as 0), other values from 1e-5 to 9e15 as the shortest
+// fixed-point text that reads back the same, which for these magnitudes is push_num's text
+// (the tests hold the two to each other). Returns null for values left to push_num.
+char* put_common_number(char* p, double v) {
+    const double a = std::fabs(v);
+    if (!(a < 9e15)) return nullptr;  // also NaN
+    if (v == std::trunc(v)) return std::to_chars(p, p + 24, static_cast<std::int64_t>(v)).ptr;
+    if (a < 1e-5) return nullptr;
+    // Few decimals: the first count d of fractional digits whose integer m = a x 10^d reads
+    // back as a (m / 10^d is then the correctly rounded parse of the text) is the shortest
+    // text. Below 1e14 at most one integer lies close enough to read back, so it is also the
+    // one a shortest-digits algorithm picks.
+    static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
+    static constexpr std::uint64_t kPowInt[] = {1ull,           10ull,           100ull,          1000ull,
+                                                10000ull,       100000ull,       1000000ull,      10000000ull,
+                                                100000000ull,   1000000000ull,   10000000000ull,  100000000000ull,
+                                                1000000000000ull, 10000000000000ull, 100000000000000ull};
+    for (int d = 1; d <= 14; ++d) {
+        const double t = a * kPow[d];
+        if (t >= 1e14) break;
+        const double m = std::round(t);
+        if (m / kPow[d] != a) continue;
+        const auto mi = static_cast<std::uint64_t>(m);
+        const std::uint64_t frac = mi % kPowInt[d];
+        if (frac % 10 == 0) break;  // cannot happen (d - 1 would have read back); leave it to the general path
+        if (v < 0) *p++ = '-';
+        p = std::to_chars(p, p + 24, mi / kPowInt[d]).ptr;
+        *p++ = '.';
+        char* end = p + d;
+        std::uint64_t f = frac;
+        for (char* q = end; q != p;) {
+            *--q = static_cast<char>('0' + f % 10);
+            f /= 10;
+        }
+        return end;
+    }
+    auto res = std::to_chars(p, p + 48, v, std::chars_format::fixed);
+    return res.ec == std::errc() ? res.ptr : nullptr;
+}
+
+namespace {
+
+void write_cell(std::string& body, std::uint32_t col, std::string_view row_digits, std::size_t xf, const CellOut& out) {
+    bool number_done = false;
+    const std::size_t old = body.size();
+    body.resize_and_overwrite(old + kCellRoom + row_digits.size(), [&](char* base, std::size_t) {
+        char* p = base + old;
+        p = put(p, "<c r=\"");
+        p = put_letters(p, col);
+        std::memcpy(p, row_digits.data(), row_digits.size());
+        p += row_digits.size();
+        *p++ = '"';
+        if (xf != 0) {
+            p = put(p, " s=\"");
+            p = std::to_chars(p, p + 24, static_cast<std::uint64_t>(xf)).ptr;
+            *p++ = '"';
+        }
+        switch (out.form) {
+            case Form::Number:
+                p = put(p, "><v>");
+                if (char* q = put_common_number(p, out.number)) {
+                    p = put(q, "</v></c>");
+                    number_done = true;
+                }
+                break;
+            case Form::Inline:
+                p = put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
+                break;
+            case Form::Boolean:
+                p = out.flag ? put(p, " t=\"b\"><v>1</v></c>") : put(p, " t=\"b\"><v>0</v></c>");
+                break;
+            case Form::Empty:
+                p = put(p, "/>");
+                break;
+        }
+        return static_cast<std::size_t>(p - base);
+    });
+    if (out.form == Form::Number && !number_done) {
+        push_num(body, out.number);
+        body.append("</v></c>", 8);
+    } else if (out.form == Form::Inline) {
+        xml::escape_into(body, out.text);
+        body.append("</t></is></c>", 13);
+    }
+}
+
+}  // namespace
+
+void Body::start(std::size_t expected) {
+    current.reserve(std::min(expected, kChunk + kSlack));
+    zip::advise_huge(current.data(), current.capacity());
+}
+
+void Body::seal() {
+    if (current.empty()) return;
+    sealed.push_back(std::move(current));
+    current = std::string();
+    current.reserve(kChunk + kSlack);
+    zip::advise_huge(current.data(), current.capacity());
+}
+
+std::uint64_t Body::size() const {
+    std::uint64_t n = current.size();
+    for (const std::string& s : sealed) n += s.size();
+    return n;
+}
+
+SheetText Body::into_text(std::string header, std::string footer) && {
+    SheetText text;
+    text.reserve(sealed.size() + 3);
+    text.push_back(std::move(header));
+    for (std::string& s : sealed) text.push_back(std::move(s));
+    sealed.clear();
+    if (!current.empty()) text.push_back(std::move(current));
+    text.push_back(std::move(footer));
+    return text;
+}
 
 void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
                     std::string_view type_attr) {
@@ -535,8 +720,8 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
         const model::CellStyle* col_style = k < ncols && columns[k].style ? &*columns[k].style : nullptr;
         CellOut out;
         Result<std::size_t> xf = 0;
-        if (!total && !cell_style && !col_style) {
-            xf = plain_xf(cell, k, locale, styles, cache, out);
+        if (!total && !cell_style) {
+            xf = column_xf(cell, k, col_style, locale, styles, cache, out);
         } else {
             model::CellStyle layered = col_style ? *col_style : model::CellStyle{};
             if (total) style::overlay(layered, total_layer());
@@ -555,33 +740,7 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
             return std::unexpected(std::move(xf.error()));
         }
 
-        body += "<c r=\"";
-        push_col_letters(body, k);
-        body += row_digits;
-        body += '"';
-        if (*xf != 0) {
-            body += " s=\"";
-            push_uint(body, *xf);
-            body += '"';
-        }
-        switch (out.form) {
-            case Form::Number:
-                body += "><v>";
-                push_num(body, out.number);
-                body += "</v></c>";
-                break;
-            case Form::Inline:
-                body += " t=\"inlineStr\"><is><t xml:space=\"preserve\">";
-                xml::escape_into(body, out.text);
-                body += "</t></is></c>";
-                break;
-            case Form::Boolean:
-                body += out.flag ? " t=\"b\"><v>1</v></c>" : " t=\"b\"><v>0</v></c>";
-                break;
-            case Form::Empty:
-                body += "/>";
-                break;
-        }
+        write_cell(body, k, row_digits, *xf, out);
         ++k;
     }
     body += "</row>";

@@ -56,7 +56,9 @@ struct NumFmtKey {
     struct Date {
         std::optional<model::DateFormat> format;
     };
-    std::variant<Currency, Number, Percent, Date> v;
+    // The General format of strings, booleans, blanks and date texts that are no date.
+    struct General {};
+    std::variant<Currency, Number, Percent, Date, General> v;
 };
 
 struct ColEntry {
@@ -64,9 +66,46 @@ struct ColEntry {
     std::size_t xf = 0;
 };
 
-// Per-sheet memo, by column position, of the xf index of plain (unstyled) numeric and date
-// cells. It only saves work: the output is the same without it.
+// Per-sheet memo, by column position, of the xf index of the cells that carry no style of
+// their own in rows that are no totals (their style is the column's, fixed for the sheet). It
+// only saves work: the output is the same without it.
 using ColCache = std::vector<std::optional<ColEntry>>;
+
+// A worksheet part's text in pieces, in order (header, row chunks, footer); the pieces are
+// stored one after another and never joined in memory.
+using SheetText = std::vector<std::string>;
+
+// The rendered rows of one sheet, in chunks of about kChunk bytes: a growing sheet is never
+// copied whole, and its memory follows the text written. Rows are rendered into `current`
+// (row_xml), then after_row() seals the chunk once it is full.
+struct Body {
+    static constexpr std::size_t kChunk = std::size_t(4) << 20;
+    static constexpr std::size_t kSlack = std::size_t(64) << 10;  // room for the row that fills a chunk
+
+    std::vector<std::string> sealed;
+    std::string current;
+
+    // Reserves the first chunk: `expected` bytes, at most one chunk and its slack.
+    void start(std::size_t expected);
+    // Seals the chunk when it is full, or when a row like the last one would not fit in it
+    // any more (a chunk is then never grown, so never copied).
+    void after_row() {
+        const std::size_t row = current.size() - mark_;
+        if (current.size() >= kChunk || current.capacity() - current.size() < row) seal();
+        mark_ = current.size();
+    }
+    std::uint64_t size() const;
+    // header, the chunks, footer.
+    SheetText into_text(std::string header, std::string footer) &&;
+
+private:
+    void seal();
+    std::size_t mark_ = 0;  // length of `current` after the last row
+};
+
+// push_num's text for the magnitudes cells usually hold, written at `p` (room for 48 bytes);
+// null for the values left to push_num itself.
+char* put_common_number(char* p, double v);
 
 // Appends `<c r="{letters}{row}"`, ` s="{xf}"` when xf is not 0, then `type_attr` verbatim.
 void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,

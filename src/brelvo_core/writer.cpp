@@ -85,15 +85,22 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
     if (!sheet.rows.empty())
         return fail(ErrorCode::SchemaViolation,
                     "start_sheet received rows; a streaming sheet's rows are given to write_row");
-    // The workbook rules for this name, checked against every sheet accepted so far; the
-    // keys are those of the closed sheets, then the open sheet's, then this one's.
-    if (auto ok = validate::check_next_sheet_name(sheet.name, folded_names); !ok) return ok;
-    if (auto ok = close_open(); !ok) {
-        folded_names.pop_back();
-        return ok;
+    // The workbook rules for this name, checked against every sheet accepted so far.
+    if (auto ok = validate::check_sheet_name(sheet.name); !ok) return ok;
+    std::string key = validate::sheet_name_key(sheet.name);
+    if (name_keys.contains(key)) {
+        std::string message = "duplicate sheet name ";
+        error::debug_quote_into(message, sheet.name);
+        return fail(ErrorCode::DuplicateSheetName, std::move(message));
     }
+    // Seven fixed parts and one per sheet: refuse the sheet that could not be stored.
+    if (closed.size() + (open ? 1 : 0) + 1 + 7 > zip::kMaxMembers)
+        return fail(ErrorCode::SchemaViolation, "package too large for a ZIP archive without ZIP64: more than 65535 members");
+    if (auto ok = close_open(); !ok) return ok;
+    name_keys.insert(std::move(key));
     OpenSheet next;
     next.sheet = std::move(sheet);
+    next.body.start(worksheet::Body::kChunk);
     open = std::move(next);
     return {};
 }
@@ -102,13 +109,17 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
     if (!open)
         return fail(ErrorCode::SchemaViolation, "write_row needs an open sheet; call start_sheet first");
     OpenSheet& s = *open;
-    const std::size_t before = s.body.size();
-    auto ok = worksheet::row_xml(s.body, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
+    const std::size_t before = s.body.current.size();
+    auto ok = worksheet::row_xml(s.body.current, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
     if (!ok) return ok;
-    if (s.body.size() >= zip::kMax32) {
-        s.body.resize(before);
+    // A sheet of 4 GiB cannot be stored without ZIP64: refuse the row before memory grows further.
+    const std::size_t added = s.body.current.size() - before;
+    if (s.bytes + added >= zip::kMax32) {
+        s.body.current.resize(before);
         return sheet_too_large();
     }
+    s.bytes += added;
+    s.body.after_row();
     ++s.rows_written;
     s.widest = std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
     return {};
@@ -118,18 +129,14 @@ Result<void> WorkbookWriter::close_open() {
     if (!open) return {};
     OpenSheet s = std::move(*open);
     open.reset();
-    std::string text = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
+    std::string header = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
     auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
     if (!suffix) {
         // The sheet is lost, and its name with it.
-        folded_names.erase(folded_names.begin() + static_cast<std::ptrdiff_t>(closed.size()));
+        name_keys.erase(validate::sheet_name_key(s.sheet.name));
         return std::unexpected(std::move(suffix.error()));
     }
-    // Put the header in front of the body in place when its spare room allows, so the sheet
-    // is not held twice.
-    s.body.insert(0, text);
-    s.body += *suffix;
-    closed_texts.push_back(std::move(s.body));
+    closed_texts.push_back(std::move(s.body).into_text(std::move(header), std::move(*suffix)));
     closed.push_back(std::move(s.sheet));
     return {};
 }

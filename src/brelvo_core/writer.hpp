@@ -10,6 +10,7 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/json_value.hpp"
+#include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
 #include "brelvo_core/style.hpp"
@@ -42,13 +43,15 @@ Result<WriteResult> build_result(std::string archive, const model::WriteOptions&
 
 namespace brelvo_core::writer {
 
-// The sheet being written.
+// The sheet being written. A caller that renders rows itself (row_xml into body.current) must
+// then do what write_row does: body.after_row(), and update rows_written, widest and bytes.
 struct OpenSheet {
     model::Sheet sheet;  // without rows
-    std::string body;    // the rows rendered so far
+    worksheet::Body body;  // the rows rendered so far
     worksheet::ColCache cache;
     std::uint32_t rows_written = 0;
     std::uint32_t widest = 0;
+    std::uint64_t bytes = 0;  // length of the body
 };
 
 struct WorkbookWriter {
@@ -57,10 +60,10 @@ struct WorkbookWriter {
     style::StyleTable styles;
     error::Diagnostics diags;
     std::vector<model::Sheet> closed;        // without rows, in closing order
-    std::vector<std::string> closed_texts;  // their complete worksheet texts
+    std::vector<worksheet::SheetText> closed_texts;  // their complete worksheet texts
     std::optional<OpenSheet> open;
-    // The comparison keys of the closed sheets' names, then of the open sheet's name.
-    std::vector<std::string> folded_names;
+    // The comparison keys of the names of the closed sheets and of the open sheet.
+    hash::TextSet name_keys;
 
     // A writer with no sheet; the locale defaults to "en-US".
     static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);

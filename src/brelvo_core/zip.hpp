@@ -12,10 +12,18 @@
 
 namespace brelvo_core::zip {
 
-// One member: its path inside the archive and its bytes.
+// One member: its path inside the archive and its bytes, which are `data` followed by the
+// `tail` pieces in order (a large worksheet arrives in pieces and is never joined in memory).
 struct Part {
     std::string name;
     std::string data;
+    std::vector<std::string> tail = {};
+
+    std::uint64_t size() const {
+        std::uint64_t n = data.size();
+        for (const std::string& piece : tail) n += piece.size();
+        return n;
+    }
 };
 
 namespace crc_tables {
@@ -24,7 +32,8 @@ using Tables = std::array<std::array<std::uint32_t, 256>, 8>;
 const Tables& tables();
 }  // namespace crc_tables
 
-// The CRC-32 of ZIP (reflected 0xEDB88320, init and final xor 0xFFFFFFFF).
+// The CRC-32 of ZIP (reflected 0xEDB88320, init and final xor 0xFFFFFFFF): eight bytes per step
+// through the tables, or 64 bytes per step by carry-less multiplication where the processor has it.
 std::uint32_t crc32(std::string_view data);
 // Continues a CRC over more bytes: crc32_update(crc32_update(0, a), b) == crc32(a + b).
 std::uint32_t crc32_update(std::uint32_t crc, std::string_view data);
@@ -34,6 +43,10 @@ std::uint32_t crc32_update(std::uint32_t crc, std::string_view data);
 inline constexpr std::uint64_t kMaxMembers = 0xFFFF;
 inline constexpr std::uint64_t kMaxName = 0xFFFF;
 inline constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
+
+// A hint for a large buffer that is about to be written from start to end: huge pages spare
+// most of its page faults. Nothing depends on it being honoured.
+void advise_huge(char* base, std::size_t n);
 
 // The lengths of one member, for the size check below.
 struct MemberSize {
@@ -49,5 +62,7 @@ Result<std::uint64_t> stored_size(const std::vector<Part>& parts);
 // The archive: local records in list order, then the central directory, then the end record.
 // Dated 1980-01-01 00:00, no extra fields, no comments.
 Result<std::string> write_stored(const std::vector<Part>& parts);
+// The same, releasing each part's bytes as soon as they are in the archive.
+Result<std::string> write_stored(std::vector<Part>&& parts);
 
 }  // namespace brelvo_core::zip

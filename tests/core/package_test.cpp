@@ -109,10 +109,10 @@ TEST(Package, WorkbookAndProperties) {
 
 TEST(Package, PartOrderAndNumbering) {
     std::vector<m::Sheet> sheets;
-    std::vector<std::string> texts;
+    std::vector<brelvo_core::worksheet::SheetText> texts;
     for (int i = 1; i <= 12; ++i) {
         sheets.push_back(sheet("S" + std::to_string(i)));
-        texts.push_back("<sheet " + std::to_string(i) + "/>");
+        texts.push_back({"<sheet ", std::to_string(i), "/>"});
     }
     auto parts = pk::assemble_parts(sheets, {}, "STYLES", texts);
     ASSERT_EQ(parts.size(), 19u);
@@ -125,13 +125,14 @@ TEST(Package, PartOrderAndNumbering) {
         name += std::to_string(i);
         name += ".xml";
         EXPECT_EQ(parts[6 + i].name, name);
-        EXPECT_EQ(parts[6 + i].data, texts[i - 1]);
+        EXPECT_EQ(parts[6 + i].data, "<sheet ");
+        EXPECT_EQ(parts[6 + i].tail, (std::vector<std::string>{std::to_string(i), "/>"}));
     }
     EXPECT_NE(parts[5].data.find("<Relationship Id=\"rId13\" "
                                  "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles\""),
               std::string::npos);
 
-    auto archive = pk::finish_package(sheets, {}, "STYLES", texts);
+    auto archive = pk::finish_package(sheets, {}, "STYLES", std::move(texts));
     ASSERT_TRUE(archive.has_value());
     EXPECT_EQ(*archive, *brelvo_core::zip::write_stored(parts));
 }

@@ -147,8 +147,8 @@ TEST(Streaming, LifecycleAndMends) {
     EXPECT_EQ(badrow.error().code, ErrorCode::BadColor);
     EXPECT_EQ(w.open->rows_written, 1u);
     ASSERT_TRUE(w.write_row(row(num(7))));
-    EXPECT_NE(w.open->body.find("<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>"), std::string::npos);
-    EXPECT_EQ(w.open->body.find("nope"), std::string::npos);
+    EXPECT_NE(w.open->body.current.find("<row r=\"2\"><c r=\"A2\"><v>7</v></c></row>"), std::string::npos);
+    EXPECT_EQ(w.open->body.current.find("nope"), std::string::npos);
 
     // A sheet whose merge fails to close is lost; the writer goes on.
     m::Sheet broken = sheet("Broken");
@@ -204,4 +204,36 @@ TEST(Streaming, NamesCompareByUnicodeCase) {
     EXPECT_EQ(w.open->sheet.name, "Birnen");
     auto done = std::move(w).finish();
     ASSERT_TRUE(done.has_value());
+}
+
+TEST(Streaming, LargeSheetsInChunksGiveTheSameBytes) {
+    // Several chunks of body on both roads.
+    m::Workbook wb;
+    m::Sheet s = sheet("Big");
+    for (int i = 0; i < 60000; ++i)
+        s.rows.push_back(row(num(i), str("row " + std::to_string(i)), date_serial(45000 + i), boolean(i % 2), pct(0.5)));
+    wb.sheets.push_back(std::move(s));
+    wb.sheets.push_back(sheet("Small"));
+    auto one = brelvo_core::write(wb, {});
+    ASSERT_TRUE(one.has_value());
+    EXPECT_GT(one->bytes.size(), 3u * brelvo_core::worksheet::Body::kChunk);
+    auto w = stream(wb);
+    EXPECT_GT(w.open.has_value() ? 1 : 0, 0);
+    auto two = std::move(w).finish();
+    ASSERT_TRUE(two.has_value());
+    EXPECT_EQ(one->bytes, two->bytes);
+}
+
+TEST(Streaming, SheetCountStopsAtTheArchiveLimit) {
+    auto w = wr::WorkbookWriter::create(std::nullopt, {});
+    for (int i = 0; i < 65528; ++i) ASSERT_TRUE(w.start_sheet(sheet("S" + std::to_string(i)))) << i;
+    auto r = w.start_sheet(sheet("one too many"));
+    ASSERT_FALSE(r.has_value());
+    EXPECT_EQ(r.error().code, ErrorCode::SchemaViolation);
+    EXPECT_EQ(r.error().message, "package too large for a ZIP archive without ZIP64: more than 65535 members");
+    auto done = std::move(w).finish();
+    ASSERT_TRUE(done.has_value());
+    // The end record counts 7 fixed parts and 65528 sheets.
+    const std::string& z = done->bytes;
+    EXPECT_EQ(std::string(z, z.size() - 12, 2), std::string("\xFF\xFF", 2));
 }

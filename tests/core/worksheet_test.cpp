@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
@@ -233,34 +234,66 @@ TEST(RowXml, StyleLayers) {
 }
 
 TEST(RowXml, ColumnCacheGivesSameIndicesAsLayeredRoute) {
-    // The same cells rendered plain (cache) and under an empty column style (layered route)
-    // give the same body and the same style sheet.
-    auto cells = [] {
+    // The same cells through the column cache and through the layered route (forced by an
+    // empty style on every cell) give the same body and the same style sheet, with and
+    // without column styles.
+    auto cells = [](bool own_style) {
         auto nf = [](std::uint32_t d) {
             auto f = std::make_unique<m::NumberFormat>();
             f->decimals = d;
             return f;
         };
         std::vector<m::Row> rows;
-        rows.push_back(row(num(1), pct(0.5), cur(100, "EUR", std::nullopt, std::string("de-DE")), date_text("2024-01-01")));
-        rows.push_back(row(num(2, nf(2)), pct(0.5, 1), cur(100, "USD"), date_serial(5)));
-        rows.push_back(row(num(3), pct(0.5, 2), cur(100, "USD", 2), date_text("x")));
-        rows.push_back(row(num(4, nf(2)), pct(0.5), cur(100, "EUR", std::nullopt, std::string("de-DE")), date_text("2024-01-01")));
+        rows.push_back(row(num(1), pct(0.5), cur(100, "EUR", std::nullopt, std::string("de-DE")), date_text("2024-01-01"),
+                           str("a"), boolean(true), blank()));
+        rows.push_back(row(num(2, nf(2)), pct(0.5, 1), cur(100, "USD"), date_serial(5), date_text("x"), blank(), str("b")));
+        rows.push_back(row(num(3), pct(0.5, 2), cur(100, "USD", 2), date_text("x"), num(4), str("c"), boolean(false)));
+        rows.push_back(row(num(4, nf(2)), pct(0.5), cur(100, "EUR", std::nullopt, std::string("de-DE")),
+                           date_text("2024-01-01"), blank(), num(1), num(2), num(3)));
+        if (own_style)
+            for (auto& r : rows)
+                for (auto& c : r.cells)
+                    std::visit([](auto& x) { x.style = boxed(m::CellStyle{}); }, c.v);
         return rows;
     };
-    auto run = [&](bool styled_columns) {
+    auto run = [&](int column_styles, bool own_style) {
         brelvo_core::style::StyleTable styles;
         Diagnostics diags;
         ws::ColCache cache;
-        std::vector<m::Column> cols(4);
-        if (styled_columns)
+        std::vector<m::Column> cols(7);
+        if (column_styles == 1)
             for (auto& c : cols) c.style = m::CellStyle{};
+        if (column_styles == 2) {
+            cols[0].style = fill("#ff0000");
+            cols[2].style = bold();
+            cols[4].style = fill("#00ff00");
+            cols[5].style = bold();
+            cols[6].style = m::CellStyle{};
+        }
         std::string body;
         std::uint32_t i = 0;
-        for (const auto& r : cells()) EXPECT_TRUE(ws::row_xml(body, cols, r, i++, "en-US", styles, diags, cache));
+        for (const auto& r : cells(own_style)) EXPECT_TRUE(ws::row_xml(body, cols, r, i++, "en-US", styles, diags, cache));
         return body + styles.to_xml();
     };
-    EXPECT_EQ(run(false), run(true));
+    EXPECT_EQ(run(0, false), run(0, true));
+    EXPECT_EQ(run(1, false), run(1, true));
+    EXPECT_EQ(run(0, false), run(1, false));
+    EXPECT_EQ(run(2, false), run(2, true));
+    EXPECT_NE(run(2, false), run(0, false));
+
+    // A bad colour in a column's style fails every cell of that column, cached or not.
+    brelvo_core::style::StyleTable styles;
+    Diagnostics diags;
+    ws::ColCache cache;
+    std::vector<m::Column> cols(1);
+    cols[0].style = fill("#12");
+    std::string body;
+    for (int i = 0; i < 2; ++i) {
+        auto r = ws::row_xml(body, cols, row(num(1)), 0, "en-US", styles, diags, cache);
+        ASSERT_FALSE(r.has_value());
+        EXPECT_EQ(r.error().code, ErrorCode::BadColor);
+    }
+    EXPECT_TRUE(body.empty());
 }
 
 TEST(SheetPrefix, Frames) {
@@ -454,4 +487,42 @@ TEST(ParseCellRef, Table) {
         {"$A$1", std::nullopt},
     };
     for (const auto& c : cases) EXPECT_EQ(ws::parse_cell_ref(c.text), c.ref) << c.text;
+}
+
+TEST(RowXml, InPlaceNumbersMatchPushNum) {
+    // The in-place number text must be push_num's, byte for byte, wherever it applies.
+    std::vector<double> values = {0.1, 0.25, -2.5, 1.5e-5, 1.00001e-5, 9.99e-6, 123456789.125, 8.999999999999999e15,
+                                  9e15, -9e15, 4503599627370495.5, 0.1 + 0.2, 1.0 / 3, 2.0 / 3, 45306.5, 1234.5678,
+                                  -0.0, 0.0, 1e15 + 0.5, 5e-5, 7.0e-5, 0.3, 100.0 / 7};
+    std::uint64_t x = 88172645463325252ull;
+    for (int i = 0; i < 300000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        double mant = double(x >> 11) / double(1ull << 53);
+        int e = int(x % 45) - 20;
+        values.push_back((x & 1 ? -1 : 1) * mant * std::pow(10.0, e));
+        double bits;
+        std::uint64_t b = x;
+        std::memcpy(&bits, &b, sizeof bits);
+        values.push_back(bits);
+        values.push_back(std::round(mant * 1e6) / 100.0);
+        // Few-decimal values of every scale, and their neighbours one ulp away.
+        int d = int(x % 15);
+        double few = double((x >> 20) % 100000000000000ull) / std::pow(10.0, d) * (x & 2 ? -1 : 1);
+        values.push_back(few);
+        values.push_back(std::nextafter(few, 1e300));
+        values.push_back(std::nextafter(few, -1e300));
+    }
+    std::size_t fast = 0;
+    for (double v : values) {
+        std::string want;
+        ws::push_num(want, v);
+        char buf[64];
+        char* end = ws::put_common_number(buf, v);
+        if (!end) continue;
+        ++fast;
+        ASSERT_EQ(std::string(buf, end), want) << v;
+    }
+    EXPECT_GT(fast, values.size() / 3);
 }

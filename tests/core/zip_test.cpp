@@ -58,6 +58,27 @@ TEST(Zip, CrcTablesAndLengths) {
               brelvo_core::zip::crc32(s));
 }
 
+TEST(Zip, CrcOfLongAndOddLengthsMatchesBitwise) {
+    // Long inputs take the bulk path; every length modulo 64 and every split point is covered.
+    std::string s;
+    std::uint32_t x = 12345;
+    for (int i = 0; i < 5000; ++i) {
+        x = x * 1103515245u + 12345u;
+        s.push_back(static_cast<char>(x >> 24));
+    }
+    for (std::size_t len : {255, 256, 257, 300, 319, 320, 321, 1000, 1023, 4096, 4999, 5000}) {
+        std::string part = s.substr(0, len);
+        EXPECT_EQ(brelvo_core::zip::crc32(part), slow_crc(part)) << len;
+        for (std::size_t cut : {std::size_t(1), std::size_t(7), len / 2, len - 1})
+            EXPECT_EQ(brelvo_core::zip::crc32_update(brelvo_core::zip::crc32_update(0, part.substr(0, cut)), part.substr(cut)),
+                      slow_crc(part))
+                << len << " " << cut;
+    }
+    for (std::size_t len = 250; len < 400; ++len) EXPECT_EQ(brelvo_core::zip::crc32(s.substr(3, len)), slow_crc(s.substr(3, len)));
+    std::string big(1 << 20, 'x');
+    EXPECT_EQ(brelvo_core::zip::crc32(big), slow_crc(big));
+}
+
 TEST(Zip, LayoutOfTwoMembers) {
     std::vector<Part> parts = {{"a.xml", "hello"}, {"empty", ""}};
     auto out = brelvo_core::zip::write_stored(parts);
@@ -146,4 +167,26 @@ TEST(Zip, RefusesWhatNeedsZip64) {
     auto r = brelvo_core::zip::write_stored(many);
     ASSERT_FALSE(r.has_value());
     EXPECT_EQ(r.error().message, pre + "more than 65535 members");
+}
+
+TEST(Zip, PiecesAreStoredAsOneMember) {
+    std::vector<Part> joined = {{"a", "head-body-foot"}, {"b", ""}};
+    std::vector<Part> pieces;
+    pieces.push_back(Part{"a", "head", {"-", "", "body-", "foot"}});
+    pieces.push_back(Part{"b", "", {"", ""}});
+    EXPECT_EQ(pieces[0].size(), 14u);
+    EXPECT_EQ(*brelvo_core::zip::write_stored(pieces), *brelvo_core::zip::write_stored(joined));
+}
+
+TEST(Zip, ConsumingFormWritesTheSameBytes) {
+    std::vector<Part> parts;
+    parts.push_back(Part{"a.xml", std::string(300000, 'a'), {std::string(70000, 'b'), "", "c"}});
+    parts.push_back(Part{"b.xml", "", {}});
+    parts.push_back(Part{"c.xml", "tail only", {std::string(1 << 20, 'z')}});
+    auto kept = brelvo_core::zip::write_stored(parts);
+    std::vector<Part> copy = parts;
+    auto consumed = brelvo_core::zip::write_stored(std::move(copy));
+    ASSERT_TRUE(kept && consumed);
+    EXPECT_EQ(*kept, *consumed);
+    EXPECT_EQ(le32(*kept, 14), slow_crc(std::string(300000, 'a') + std::string(70000, 'b') + "c"));
 }

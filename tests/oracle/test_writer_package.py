@@ -148,3 +148,57 @@ def test_errors_on_both_roads(workbook, error):
             assert err.startswith("InvalidJson: ")
         else:
             assert err == error
+
+
+LINTS = {
+    "sheets": [
+        {
+            "name": name,
+            "freeze": {"rows": 20000, "cols": 17000},
+            "columns": [{"width": -5}, {"width": 300.5, "outlineLevel": 8}],
+            "merges": ["A1:B2", "a1:b2".upper(), "C3:D4"],
+            "rows": [{"cells": [{"type": "number", "value": 1}], "outlineLevel": 9},
+                     {"cells": [], "outlineLevel": 12}],
+        }
+        for name in ("One", "Two")
+    ]
+}
+
+
+def test_every_lint_in_order_on_both_roads():
+    header = [
+        "ClampedFreeze: freeze split 20000 clamped to 16384",
+        "ClampedFreeze: freeze split 17000 clamped to 16384",
+        "ClampedColumnWidth: column width -5 clamped to 0",
+        "ClampedColumnWidth: column width 300.5 clamped to 255",
+        "ClampedOutlineLevel: outline level 8 clamped to 7",
+    ]
+    rows = ["ClampedOutlineLevel: outline level 9 clamped to 7", "ClampedOutlineLevel: outline level 12 clamped to 7"]
+    merges = ["DroppedDuplicateMerge: duplicate merge A1:B2 dropped"]
+    one, lints_one, err, rc = write(LINTS)
+    assert rc == 0, err
+    assert lints_one == (header + rows + merges) * 2
+    two, lints_two, err, rc = write(LINTS, "--stream")
+    assert rc == 0, err
+    assert lints_two == (rows + header + merges) * 2
+    assert one == two
+
+
+def test_sheet_of_several_chunks_checks_out():
+    # Large enough that the sheet's body is stored as several pieces.
+    rows = [{"cells": [{"type": "number", "value": i * 0.5}, {"type": "string", "value": f"r{i}"},
+                       {"type": "boolean", "value": i % 3 == 0}]} for i in range(120000)]
+    wb = {"sheets": [{"name": "Big", "rows": rows}]}
+    data, _, err, rc = write(wb)
+    assert rc == 0, err
+    streamed, _, err, rc = write(wb, "--stream")
+    assert rc == 0, err
+    assert data == streamed
+    z, infos = members(data)
+    assert z.testzip() is None
+    sheet = z.read("xl/worksheets/sheet1.xml")
+    assert len(sheet) > 9 * 1024 * 1024
+    assert zlib.crc32(sheet) == z.getinfo("xl/worksheets/sheet1.xml").CRC
+    assert sheet.endswith(b'<row r="120000"><c r="A120000"><v>59999.5</v></c><c r="B120000" t="inlineStr"><is>'
+                          b'<t xml:space="preserve">r119999</t></is></c><c r="C120000" t="b"><v>0</v></c></row>'
+                          b'</sheetData></worksheet>')
