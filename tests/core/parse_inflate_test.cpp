@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
 #include <string>
 #include <vector>
 
@@ -163,4 +165,80 @@ TEST(Inflate, OverSubscribedCodeDecodesByCanonicalWalk) {
     EXPECT_EQ(h.symbols[0], 0);
     EXPECT_EQ(h.symbols[2], 2);
     for (auto e : h.fast) EXPECT_EQ(e, 0);  // decoded only by the walk
+}
+
+namespace {
+
+// The canonical by-length walk, one bit at a time, as the reference.
+int reference_decode(const std::string& bits, std::size_t& at, const std::vector<std::uint8_t>& lengths) {
+    std::array<int, 16> counts{};
+    for (auto l : lengths) counts[l]++;
+    counts[0] = 0;
+    std::vector<int> symbols;
+    for (unsigned len = 1; len <= 15; ++len) {
+        for (std::size_t s = 0; s < lengths.size(); ++s) {
+            if (lengths[s] == len) symbols.push_back(static_cast<int>(s));
+        }
+    }
+    int code = 0, first = 0, index = 0;
+    for (unsigned len = 1; len <= 15; ++len) {
+        if (at >= bits.size()) return -1;
+        code |= bits[at++] - '0';
+        if (code - first < counts[len]) return symbols[static_cast<std::size_t>(index + code - first)];
+        index += counts[len];
+        first = (first + counts[len]) << 1;
+        code <<= 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+TEST(Inflate, TableDecodingAgreesWithTheCanonicalWalk) {
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return seed >> 8;
+    };
+    int kinds[3] = {0, 0, 0};  // complete, incomplete, over-subscribed
+    for (int round = 0; round < 600; ++round) {
+        const std::size_t n = 2 + next() % 287;
+        std::vector<std::uint8_t> lengths(n);
+        const unsigned max_len = 1 + next() % 15;
+        // Sparse sets of long codes are incomplete; dense sets of short ones over-subscribed.
+        const unsigned keep = round % 2 == 0 ? 3 : 40;
+        for (auto& l : lengths) l = next() % keep != 0 ? 0 : static_cast<std::uint8_t>(1 + next() % max_len);
+        if (round % 4 == 0) {
+            // A complete code: lengths from a random full binary tree are hard to draw, so take
+            // a canonical complete set, n symbols as a ladder 1, 2, 3, ... with the last doubled.
+            std::fill(lengths.begin(), lengths.end(), 0);
+            const std::size_t k = std::min<std::size_t>(n, 15);
+            for (std::size_t i = 0; i < k; ++i) lengths[i] = static_cast<std::uint8_t>(i + 1);
+            lengths[k - 1] = static_cast<std::uint8_t>(k - 1 == 0 ? 1 : k - 1);
+        }
+        double kraft = 0;
+        for (auto l : lengths) kraft += l ? 1.0 / (1u << l) : 0.0;
+        kinds[kraft == 1.0 ? 0 : kraft < 1.0 ? 1 : 2]++;
+        const auto h = inflate::Huff::build(lengths);
+        std::string bits;
+        for (int i = 0; i < 600; ++i) bits += static_cast<char>('0' + (next() & 1));
+        std::string bytes((bits.size() + 7) / 8, '\0');
+        for (std::size_t i = 0; i < bits.size(); ++i) {
+            if (bits[i] == '1') bytes[i / 8] = static_cast<char>(bytes[i / 8] | (1 << (i % 8)));
+        }
+        inflate::BitReader br(bytes);
+        std::size_t at = 0;
+        for (int k = 0; k < 30; ++k) {
+            const std::size_t before = at;
+            const int want = reference_decode(bits, at, lengths);
+            const int got = inflate::decode_symbol(br, h);
+            ASSERT_EQ(got, want) << "round " << round << " symbol " << k;
+            if (want < 0) break;
+            const std::size_t used = bytes.size() * 8 - (br.size - br.pos) * 8 - br.cnt;
+            ASSERT_EQ(used, at) << "round " << round << " from bit " << before;
+        }
+    }
+    EXPECT_GT(kinds[0], 50);
+    EXPECT_GT(kinds[1], 50);
+    EXPECT_GT(kinds[2], 50);
 }

@@ -32,6 +32,11 @@ std::string render(const rd::ParsedSheet& sheet) {
         if (r) out += '/';
         bool first = true;
         for (const auto& c : sheet.row(r)) {
+            for (unsigned g = 0; g < c.gap; ++g) {
+                if (!first) out += '|';
+                first = false;
+                out += 'E';
+            }
             if (!first) out += '|';
             first = false;
             switch (c.kind) {
@@ -108,10 +113,13 @@ TEST(ReadSheet, Columns) {
 
 TEST(ReadSheet, CellBudget) {
     auto ctx = context({}, {});
-    ctx.cells_left = 10;
+    ctx.cells_left = 2;
     rd::ParsedSheet sheet;
-    EXPECT_TRUE(rd::read_sheet(R"(<row><c r="J1"/></row>)", ctx, sheet).has_value());
+    // Gap cells are not stored and cost nothing.
+    EXPECT_TRUE(rd::read_sheet(R"(<row><c r="XFD1"/></row><row><c r="XFD2"/></row>)", ctx, sheet).has_value());
     EXPECT_EQ(ctx.cells_left, 0u);
+    EXPECT_EQ(sheet.cells.size(), 2u);
+    EXPECT_EQ(sheet.row_width(1), 16384u);
     auto over = rd::read_sheet(R"(<row><c/></row>)", ctx, sheet);
     ASSERT_FALSE(over.has_value());
     EXPECT_EQ(over.error(), ParseError::TooLarge);

@@ -135,6 +135,18 @@ TEST(SerializeMarkdown, Table) {
     EXPECT_EQ(ok(ser::to_markdown(mixed.sheets[0])), "| TRUE |  |  |\n| --- | --- | --- |\n|  | FALSE | 1900-02-29 |\n");
 }
 
+TEST(Serialize, GapsAreWrittenAsEmptyCells) {
+    auto wb = workbook({{"g", {{std::string("a"), 1.0}, {2.0}}}});
+    wb.sheets[0].cells[1].gap = 2;  // a, E, E, 1
+    wb.sheets[0].cells[2].gap = 1;  // E, 2
+    EXPECT_EQ(ok(ser::to_json_grid(wb)), R"({"sheets":[{"name":"g","rows":[["a",null,null,1.0],[null,2.0]]}]})");
+    EXPECT_EQ(ok(ser::to_json_typed(wb)),
+              R"({"schemaVersion":"1.0","sheets":[{"name":"g","rows":[{"cells":[{"type":"string","value":"a"},{"type":"blank"},)"
+              R"({"type":"blank"},{"type":"number","value":1.0}]},{"cells":[{"type":"blank"},{"type":"number","value":2.0}]}]}]})");
+    EXPECT_EQ(ok(ser::to_csv(wb.sheets[0])), "a,,,1\n,2\n");
+    EXPECT_EQ(ok(ser::to_markdown(wb.sheets[0])), "| a |  |  | 1 |\n| --- | --- | --- | --- |\n|  | 2 |  |  |\n");
+}
+
 TEST(SerializeBudget, EveryFormStopsAtTheOutputBudget) {
     std::vector<In> row;
     for (int i = 0; i < 100; ++i) row.push_back(std::string("0123456789"));
@@ -147,8 +159,8 @@ TEST(SerializeBudget, EveryFormStopsAtTheOutputBudget) {
     }
     // One wide row widens every Markdown line.
     Rows wide(2000, std::vector<In>{1.0});
-    wide[0].resize(5000, Blank{});
     auto w = workbook({{"w", wide}});
+    w.sheets[0].cells[0].gap = 16383;
     w.sheets[0].output_budget = 1 << 20;
     auto md = ser::to_markdown(w.sheets[0]);
     ASSERT_FALSE(md.has_value());

@@ -75,21 +75,31 @@ def raw_zip(members, comment=b"", count=None):
     `offset` (point the directory record at another member's local header, by index)."""
     import zlib as _zlib
 
-    body, central, offsets = b"", b"", []
+    body, central, offsets, crcs = [], [], [], []
+    at = 0
     for m in members:
+        # A record aimed at another member's local header writes no local header of its own.
         name, data, method = m["name"], m["data"], m.get("method", 0)
-        crc = m.get("crc", _zlib.crc32(data))
+        crc = m.get("crc")
+        if crc is None:
+            crc = crcs[m["offset"]] if "offset" in m else _zlib.crc32(data)
+        crcs.append(crc)
+        offsets.append(at)
+        if "offset" in m:
+            continue
         size = m.get("size", len(data))
-        offsets.append(len(body))
-        body += struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, crc, len(data), size, len(name), 0) + name + data
+        local = struct.pack("<IHHHHHIIIHH", 0x04034B50, 20, 0, method, 0, 0x21, crc, len(data), size, len(name), 0) + name
+        body += [local, data]
+        at += len(local) + len(data)
     for i, m in enumerate(members):
         name, data, method = m["name"], m["data"], m.get("method", 0)
-        crc = m.get("crc", _zlib.crc32(data))
+        crc = crcs[i]
         size = m.get("size", len(data))
         off = offsets[m.get("offset", i)]
-        central += struct.pack(
+        central.append(struct.pack(
             "<IHHHHHHIIIHHHHHII", 0x02014B50, 20, 20, 0, method, 0, 0x21, crc, len(data), size, len(name), 0, 0, 0, 0, 0, off
-        ) + name
+        ) + name)
+    body, central = b"".join(body), b"".join(central)
     n = len(members) if count is None else count
     end = struct.pack("<IHHHHIIH", 0x06054B50, 0, 0, n, n, len(central), len(body), len(comment))
     return body + central + end + comment

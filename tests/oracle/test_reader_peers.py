@@ -81,8 +81,40 @@ def xlsxwriter_book(options=None):
     for i in range(200):
         second.write_row(i, 0, [i, f"s{i % 7}", i * 0.5])
     wb.add_worksheet("Empty")
+    extras = wb.add_worksheet("Extras")
+    bold = wb.add_format({"bold": True})
+    extras.write_rich_string(0, 0, "plain ", bold, "bold", " tail")
+    extras.write_url(1, 0, "https://example.com/x?a=1&b=2", string="a link")
+    extras.merge_range(2, 0, 2, 3, "merged", bold)
+    extras.write_comment(0, 0, "a comment")
+    extras.write_formula(3, 0, '="x"&"y"', None, "xy")
+    extras.write_formula(3, 1, "=1/0", None, "#DIV/0!")
+    extras.write_formula(3, 2, "=TRUE()", None, True)
+    extras.write_array_formula(4, 0, 4, 0, "{=SUM(B1:B2)}", None, 7)
+    extras.data_validation(5, 0, 5, 0, {"validate": "integer", "criteria": ">", "value": 0})
+    extras.write(6, 0, "   ")
+    extras.write(6, 1, "x\u0001y")
+    extras.insert_image(8, 1, "dot.png", {"image_data": io.BytesIO(tiny_png())})
+    chart = wb.add_chart({"type": "line"})
+    chart.add_series({"values": "='Second sheet'!$A$1:$A$10"})
+    extras.insert_chart(10, 3, chart)
     wb.close()
     return b.getvalue()
+
+
+def tiny_png():
+    import struct
+    import zlib
+
+    def chunk(kind, body):
+        return struct.pack(">I", len(body)) + kind + body + struct.pack(">I", zlib.crc32(kind + body))
+
+    return (
+        b"\x89PNG\r\n\x1a\n"
+        + chunk(b"IHDR", struct.pack(">IIBBBBB", 1, 1, 8, 2, 0, 0, 0))
+        + chunk(b"IDAT", zlib.compress(b"\x00\xff\x00\x00"))
+        + chunk(b"IEND", b"")
+    )
 
 
 def openpyxl_book(date1904=False):
@@ -132,7 +164,7 @@ def test_typed_json_round_trip_shape():
     assert status == 0, err
     doc = json.loads(out)
     assert doc["schemaVersion"] == "1.0"
-    assert [s["name"] for s in doc["sheets"]] == ["Data", "Second sheet", "Empty"]
+    assert [s["name"] for s in doc["sheets"]] == ["Data", "Second sheet", "Empty", "Extras"]
     first = doc["sheets"][0]["rows"][1]["cells"]
     assert first[0] == {"type": "string", "value": "North"}
     assert first[2] == {"type": "date", "value": "2024-01-31"}

@@ -169,6 +169,11 @@ std::expected<void, ParseError> dynamic_block(BitReader& br, Output& out) {
 
 }  // namespace
 
+int decode_symbol(BitReader& br, const Huff& h) {
+    br.refill();
+    return decode(br, h);
+}
+
 Huff Huff::build(std::span<const std::uint8_t> lengths) {
     Huff h;
     const std::size_t n = std::min(lengths.size(), MAX_SYMBOLS);

@@ -74,6 +74,10 @@ struct Output {
     bool room(std::size_t n, ParseError& err);
 };
 
+// Decodes one symbol (refilling first): the symbol, or -1 when no code matches or the
+// matching code runs past the end of the input.
+int decode_symbol(BitReader& reader, const Huff& table);
+
 // Decodes one compressed block up to its end-of-block symbol.
 std::expected<void, ParseError> huffman_block(BitReader& reader, Output& out, const Huff& lengths,
                                               const Huff& distances);

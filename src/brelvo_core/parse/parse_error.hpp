@@ -37,7 +37,7 @@ struct Budget {
 
     static Budget for_input(std::uint64_t input_size) {
         Budget b;
-        b.bytes = std::min<std::uint64_t>(32 * MiB + 256 * input_size, 2048 * MiB);
+        b.bytes = std::min<std::uint64_t>(32 * MiB + 128 * input_size, 2048 * MiB);
         b.cells = std::min<std::uint64_t>(1 * MiB + 16 * input_size, 128 * MiB);
         b.output = std::min<std::uint64_t>(64 * MiB + 64 * input_size, 2048 * MiB);
         return b;

@@ -114,6 +114,19 @@ std::uint64_t column_of(std::string_view ref) {
 
 bool parse_number(std::string_view t, double& out) {
     if (t.empty()) return false;
+    // Whole numbers of up to 15 digits are exact as doubles: the common case, done directly.
+    if (t.size() <= 16) {
+        const bool neg = t[0] == '-';
+        std::size_t i = neg ? 1 : 0;
+        if (i < t.size() && t.size() - i <= 15) {
+            std::int64_t v = 0;
+            for (; i < t.size() && is_digit(t[i]); ++i) v = v * 10 + (t[i] - '0');
+            if (i == t.size() && t.size() > (neg ? 1u : 0u)) {
+                out = neg ? -static_cast<double>(v) : static_cast<double>(v);
+                return true;
+            }
+        }
+    }
     bool neg = false;
     std::string_view body = t;
     if (body[0] == '+' || body[0] == '-') {
@@ -288,11 +301,12 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
             break;
         }
     }
-    const std::uint64_t len = st.cells.size() - st.row_start;
-    const std::uint64_t pad = st.col > len ? st.col - len : 0;
-    if (pad + 1 > ctx.cells_left) return std::unexpected(ParseError::TooLarge);
-    ctx.cells_left -= pad + 1;
-    st.cells.resize(st.cells.size() + pad);
+    // A cell left of the row's end (or on a taken column) is appended at the end.
+    const std::uint64_t pad = st.col > st.row_len ? st.col - st.row_len : 0;
+    if (ctx.cells_left == 0) return std::unexpected(ParseError::TooLarge);
+    --ctx.cells_left;
+    cell.gap = static_cast<std::uint16_t>(pad);  // col < MAX_COLUMNS, so the gap fits
+    st.row_len += pad + 1;
     st.cells.push_back(cell);
     return {};
 }
@@ -314,7 +328,17 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
             const xml::Tag& tag = ev.tag;
             const std::string_view name = tag.name;
             if (name == "c") {
-                const auto t = tag.attr("t");
+                // One pass over the attributes; the first of duplicates counts, as in Tag::attr.
+                std::optional<std::string_view> t, style, ref;
+                auto look = [&](const xml::Attr& a) {
+                    if (a.name.size() != 1) return;
+                    const char k = a.name[0];
+                    if (k == 't' && !t) t = a.value.str();
+                    else if (k == 's' && !style) style = a.value.str();
+                    else if (k == 'r' && !ref) ref = a.value.str();
+                };
+                for (std::size_t i = 0; i < tag.attrs.inline_count; ++i) look(tag.attrs.inline_attrs[i]);
+                for (const xml::Attr& a : tag.attrs.overflow) look(a);
                 if (!t) {
                     st.kind = CellKind::Number;
                 } else if (*t == "s") {
@@ -326,13 +350,12 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 } else {
                     st.kind = CellKind::Number;
                 }
-                st.style = unsigned_or_zero(tag.attr("s"), UINT64_MAX);
-                const std::uint64_t row_len = st.cells.size() - st.row_start;
-                if (const auto r = tag.attr("r")) {
-                    st.col = column_of(*r);
-                    if (st.col >= MAX_COLUMNS) st.col = row_len;
+                st.style = unsigned_or_zero(style, UINT64_MAX);
+                if (ref) {
+                    st.col = column_of(*ref);
+                    if (st.col >= MAX_COLUMNS) st.col = st.row_len;
                 } else {
-                    st.col = row_len;
+                    st.col = st.row_len;
                 }
                 st.value.clear();
                 st.in_t = false;
@@ -347,6 +370,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 st.in_t = !tag.self_closing;
             } else if (name == "row") {
                 st.cells.resize(st.row_start);
+                st.row_len = 0;
             } else if (name == "rPh") {
                 st.in_phonetic = !tag.self_closing;
             }
@@ -362,6 +386,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
         } else if (name == "row") {
             st.row_ends.push_back(st.cells.size());
             st.row_start = st.cells.size();
+            st.row_len = 0;
         } else if (name == "rPh") {
             st.in_phonetic = false;
         }
@@ -475,6 +500,8 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
 
     SheetContext ctx;
     ctx.cells_left = budget.cells;
+    // XML bytes tokenized, over all parts: each part once (the styles twice) in a sound package.
+    std::uint64_t xml_left = 2 * limits.bytes;
     std::string storage;
 
     std::vector<std::pair<std::string, std::string>> sheet_list;
@@ -526,6 +553,9 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
                 part.append(target);
             }
             if (const unzip::Entry* e = find(part)) {
+                // Many sheet elements may name one part; each reading of it is paid for.
+                if (e->data.size() > xml_left) return std::unexpected(ParseError::TooLarge);
+                xml_left -= e->data.size();
                 if (auto r = read_sheet(utf8::decode(e->data, storage), ctx, sheet); !r) return std::unexpected(r.error());
             }
         }

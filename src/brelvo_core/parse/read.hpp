@@ -14,13 +14,20 @@
 
 namespace brelvo_core::parse::read {
 
+// The widest sheet the format allows; a reference beyond it is taken as absent.
+inline constexpr std::uint64_t MAX_COLUMNS = 16384;
+
 // One cell read back. Texts (of Text and Date cells) live in the text pool of the sheet
 // that holds the cell; a shared string is stored once however many cells name it.
+// The empty cells that fill a column gap are not stored: each stored cell counts the empty
+// cells that stand before it in its row (`gap`), so a far-right reference costs nothing until
+// an output writes the gap.
 struct CellValue {
     enum class Kind : std::uint8_t { Empty, Text, Number, Bool, Date };
 
     Kind kind = Kind::Empty;
     bool boolean = false;       // Bool
+    std::uint16_t gap = 0;      // empty cells before this one (less than MAX_COLUMNS)
     std::uint32_t length = 0;   // Text, Date: byte length in the pool
     union {
         double number;          // Number
@@ -53,7 +60,8 @@ struct CellValue {
 
 struct ParsedSheet {
     std::string name;
-    // The cells of all rows, row after row; row i ends before cells[row_ends[i]].
+    // The stored cells of all rows, row after row; row i ends before cells[row_ends[i]].
+    // A row's cells in column order are, for each stored cell, `gap` Empty cells and the cell.
     std::vector<CellValue> cells;
     std::vector<std::size_t> row_ends;
     // The texts of Text and Date cells (shared by all sheets of one workbook).
@@ -62,9 +70,16 @@ struct ParsedSheet {
     std::uint64_t output_budget = UINT64_MAX / 4;
 
     std::size_t row_count() const { return row_ends.size(); }
+    // The stored cells of row i (gaps not expanded).
     std::span<const CellValue> row(std::size_t i) const {
         const std::size_t start = i == 0 ? 0 : row_ends[i - 1];
         return std::span<const CellValue>(cells.data() + start, row_ends[i] - start);
+    }
+    // The number of cells of row i, gaps included.
+    std::uint64_t row_width(std::size_t i) const {
+        std::uint64_t w = 0;
+        for (const CellValue& c : row(i)) w += c.gap + 1u;
+        return w;
     }
     // The text of a Text or Date cell.
     std::string_view text(const CellValue& c) const {
@@ -83,7 +98,7 @@ struct ParsedWorkbook {
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data);
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Budget& budget);
 
-// ---- Pieces of the read, exposed for tests ----
+// ---- Steps of the read, exposed for tests ----
 
 enum class CellKind : std::uint8_t { Number, Shared, Bool, Text };
 
@@ -106,6 +121,7 @@ struct SheetState {
     std::vector<CellValue> cells;
     std::vector<std::size_t> row_ends;
     std::size_t row_start = 0;  // where the current row begins in `cells`
+    std::uint64_t row_len = 0;  // cells of the current row, gaps included
     std::string value;          // text collected for the current cell
     std::uint64_t col = 0;
     std::uint64_t style = 0;
@@ -115,8 +131,6 @@ struct SheetState {
     CellKind kind = CellKind::Number;
 };
 
-// The widest sheet the format allows; a reference beyond it is taken as absent.
-inline constexpr std::uint64_t MAX_COLUMNS = 16384;
 
 // Reads one worksheet part into `cells`/`row_ends` of the result.
 std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& ctx, ParsedSheet& out);

@@ -14,6 +14,14 @@ using Kind = CellValue::Kind;
 
 std::unexpected<ParseError> too_large() { return std::unexpected(ParseError::TooLarge); }
 
+// A CSV field is quoted when it holds a comma, a double quote, a carriage return or a line feed.
+bool needs_quotes(std::string_view t) {
+    for (char ch : t) {
+        if (ch == ',' || ch == '"' || ch == '\r' || ch == '\n') return true;
+    }
+    return false;
+}
+
 // The text of a cell in CSV and Markdown; `scratch` holds number texts.
 std::string_view cell_text(const ParsedSheet& sheet, const CellValue& c, std::string& scratch) {
     switch (c.kind) {
@@ -57,12 +65,6 @@ void push_typed_cell(std::string& out, const ParsedSheet& sheet, const CellValue
     out += '}';
 }
 
-// The most bytes a cell's JSON can add beyond its text, which may grow six-fold by escapes.
-std::uint64_t json_cell_bound(const CellValue& c) {
-    const bool has_text = c.kind == Kind::Text || c.kind == Kind::Date;
-    return 64 + (has_text ? 6 * static_cast<std::uint64_t>(c.length) : 0);
-}
-
 template <bool Typed>
 std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
     std::string out;
@@ -79,8 +81,11 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
             out += Typed ? R"({"cells":[)" : "[";
             bool first = true;
             for (const CellValue& c : sheet.row(r)) {
-                // Checked before writing, so the text never grows far past the budget.
-                if (out.size() + json_cell_bound(c) > budget) return too_large();
+                for (unsigned g = 0; g < c.gap; ++g) {
+                    if (!first) out += ',';
+                    first = false;
+                    out += Typed ? R"({"type":"blank"})" : "null";
+                }
                 if (!first) out += ',';
                 first = false;
                 if (Typed) {
@@ -88,6 +93,8 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
                 } else {
                     push_json_cell(out, sheet, c);
                 }
+                // Checked after every cell: the text passes the budget by one cell at most.
+                if (out.size() > budget) return too_large();
             }
             out += Typed ? "]}" : "]";
             if (out.size() > budget) return too_large();
@@ -111,13 +118,23 @@ void push_plain_number(std::string& out, double v) {
         out += v < 0 ? "-inf" : "inf";
         return;
     }
-    if (std::signbit(v)) out += '-';
-    if (v == 0) {
-        out += '0';
+    char buf[64];
+    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
+        if (std::signbit(v)) out += '-';
+        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(std::fabs(v)));
+        out.append(buf, r.ptr);
         return;
     }
+    {
+        // The shortest form is positional whenever it is no longer than the exponent form.
+        const auto r = std::to_chars(buf, buf + sizeof buf, v);
+        if (std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)) == nullptr) {
+            out.append(buf, r.ptr);
+            return;
+        }
+    }
+    if (std::signbit(v)) out += '-';
     // Shortest round-trip digits from the scientific form "d.ddde±x".
-    char buf[64];
     const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
     const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
     char digits[32];
@@ -155,19 +172,20 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
         bool first = true;
         for (const CellValue& c : sheet.row(r)) {
             const std::string_view t = cell_text(sheet, c, scratch);
-            if (out.size() + 2 * t.size() + 4 > budget) return too_large();
             if (!first) out += ',';
             first = false;
-            if (t.find_first_of(",\"\r\n") == std::string_view::npos) {
+            out.append(c.gap, ',');
+            if (!needs_quotes(t)) {
                 out.append(t);
-                continue;
+            } else {
+                out += '"';
+                for (char ch : t) {
+                    if (ch == '"') out += '"';
+                    out += ch;
+                }
+                out += '"';
             }
-            out += '"';
-            for (char ch : t) {
-                if (ch == '"') out += '"';
-                out += ch;
-            }
-            out += '"';
+            if (out.size() > budget) return too_large();
         }
         out += '\n';
         if (out.size() > budget) return too_large();
@@ -175,25 +193,43 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
     return out;
 }
 
-void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width) {
+namespace {
+
+// One table line, given up as soon as the text passes `budget`.
+bool md_row_within(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width,
+                   std::uint64_t budget) {
     std::string scratch;
     out += '|';
+    std::size_t next = 0;      // the next stored cell
+    std::uint64_t gap_left = cells.empty() ? 0 : cells[0].gap;
     for (std::size_t i = 0; i < width; ++i) {
         out += ' ';
-        if (i < cells.size()) {
-            for (char ch : cell_text(sheet, cells[i], scratch)) {
-                if (ch == '|') {
-                    out += "\\|";
-                } else if (ch == '\n') {
-                    out += ' ';
-                } else {
-                    out += ch;
-                }
+        if (next < cells.size() && gap_left > 0) {
+            --gap_left;
+        } else if (next < cells.size()) {
+            const std::string_view t = cell_text(sheet, cells[next], scratch);
+            ++next;
+            gap_left = next < cells.size() ? cells[next].gap : 0;
+            std::size_t done = 0;
+            for (std::size_t k = 0; k < t.size(); ++k) {
+                if (t[k] != '|' && t[k] != '\n') continue;
+                out.append(t.substr(done, k - done));
+                out += t[k] == '|' ? "\\|" : " ";
+                done = k + 1;
             }
+            out.append(t.substr(done));
         }
         out += " |";
+        if (out.size() > budget) return false;
     }
     out += '\n';
+    return out.size() <= budget;
+}
+
+}  // namespace
+
+void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width) {
+    md_row_within(out, sheet, cells, width, UINT64_MAX);
 }
 
 std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
@@ -201,34 +237,21 @@ std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
     const std::size_t rows = sheet.row_count();
     if (rows == 0) return out;
     std::size_t width = 0;
-    for (std::size_t r = 0; r < rows; ++r) width = std::max(width, sheet.row(r).size());
+    for (std::size_t r = 0; r < rows; ++r) width = std::max<std::size_t>(width, sheet.row_width(r));
     const std::uint64_t budget = sheet.output_budget;
-    // Every line takes at least three bytes per column: one wide row widens them all.
-    if ((static_cast<std::uint64_t>(rows) + 1) * (3 * static_cast<std::uint64_t>(width) + 2) > budget) return too_large();
-    std::uint64_t text_bytes = 0;
-    for (const CellValue& c : sheet.cells) {
-        if (c.kind == Kind::Text || c.kind == Kind::Date) text_bytes += c.length;
-    }
-    const std::uint64_t bound = (rows + 1) * (3 * static_cast<std::uint64_t>(width) + 2) + 2 * text_bytes + 32 * sheet.cells.size();
-    if (bound > budget) {
-        // Too large by a rough bound: check line by line.
-        for (std::size_t r = 0; r < rows; ++r) {
-            md_row(out, sheet, sheet.row(r), width);
-            if (r == 0) {
-                out += '|';
-                for (std::size_t i = 0; i < width; ++i) out += " --- |";
-                out += '\n';
-            }
-            if (out.size() > budget) return too_large();
-        }
-        return out;
-    }
-    out.reserve(static_cast<std::size_t>(bound));
-    md_row(out, sheet, sheet.row(0), width);
+    // Every line takes at least three bytes per column, so one wide row widens them all:
+    // refuse at once what cannot fit.
+    const std::uint64_t least = (static_cast<std::uint64_t>(rows) + 1) * (3 * static_cast<std::uint64_t>(width) + 2);
+    if (least > budget) return too_large();
+    out.reserve(static_cast<std::size_t>(least));
+    if (!md_row_within(out, sheet, sheet.row(0), width, budget)) return too_large();
     out += '|';
     for (std::size_t i = 0; i < width; ++i) out += " --- |";
     out += '\n';
-    for (std::size_t r = 1; r < rows; ++r) md_row(out, sheet, sheet.row(r), width);
+    for (std::size_t r = 1; r < rows; ++r) {
+        if (!md_row_within(out, sheet, sheet.row(r), width, budget)) return too_large();
+    }
+    if (out.size() > budget) return too_large();
     return out;
 }
 

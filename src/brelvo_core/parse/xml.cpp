@@ -1,5 +1,6 @@
 #include "brelvo_core/parse/xml.hpp"
 
+#include <algorithm>
 #include <cstring>
 
 namespace brelvo_core::parse::xml {
@@ -90,8 +91,9 @@ std::optional<std::uint32_t> reference(std::string_view body) {
     return static_cast<std::uint32_t>(v);
 }
 
-void set_text(Text& t, std::string_view raw) {
-    if (std::memchr(raw.data(), '&', raw.size()) == nullptr) {
+// `raw` as decoded text; `has_amp` tells whether it holds "&" at all.
+void set_text(Text& t, std::string_view raw, bool has_amp) {
+    if (!has_amp) {
         t.slice = raw;
         t.is_owned = false;
     } else {
@@ -99,6 +101,38 @@ void set_text(Text& t, std::string_view raw) {
         unescape_into(t.owned, raw);
         t.is_owned = true;
     }
+}
+
+void set_text(Text& t, std::string_view raw) { set_text(t, raw, std::memchr(raw.data(), '&', raw.size()) != nullptr); }
+
+// The position of the next `stop` byte at or after `i` (or `n`), noting whether an "&" came
+// before it. Eight bytes at a time: sheet parts are mostly short values and texts.
+inline std::size_t scan_to(const char* s, std::size_t i, std::size_t n, char stop, bool& amp) {
+    constexpr std::uint64_t ones = 0x0101010101010101ull;
+    constexpr std::uint64_t highs = 0x8080808080808080ull;
+    const std::uint64_t stops = ones * static_cast<unsigned char>(stop);
+    constexpr std::uint64_t amps = ones * static_cast<unsigned char>('&');
+    while (i + 8 <= n) {
+        std::uint64_t w;
+        std::memcpy(&w, s + i, 8);
+        const std::uint64_t xs = w ^ stops;
+        const std::uint64_t xa = w ^ amps;
+        // The lowest flagged byte of each mask is exactly the first match in the word.
+        const std::uint64_t zs = (xs - ones) & ~xs & highs;
+        const std::uint64_t za = (xa - ones) & ~xa & highs;
+        if (zs != 0) {
+            const unsigned k = static_cast<unsigned>(__builtin_ctzll(zs));
+            if (za != 0 && static_cast<unsigned>(__builtin_ctzll(za)) < k) amp = true;
+            return i + k / 8;
+        }
+        if (za != 0) amp = true;
+        i += 8;
+    }
+    for (; i < n; ++i) {
+        if (s[i] == stop) return i;
+        amp |= s[i] == '&';
+    }
+    return n;
 }
 
 }  // namespace
@@ -169,10 +203,10 @@ bool Reader::read(Event& ev) {
     for (;;) {
         if (pos >= n) return false;
         if (s[pos] != '<') {
-            const void* lt = std::memchr(s + pos, '<', n - pos);
-            const std::size_t stop = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - s) : n;
+            bool amp = false;
+            const std::size_t stop = scan_to(s, pos, n, '<', amp);
             ev.kind = Event::Kind::Text;
-            set_text(ev.text, text.substr(pos, stop - pos));
+            set_text(ev.text, text.substr(pos, stop - pos), amp);
             pos = stop;
             return true;
         }
@@ -269,9 +303,18 @@ bool Reader::read(Event& ev) {
             const std::size_t dlen = std::min(char_len(static_cast<unsigned char>(s[i])), n - i);
             const std::string_view delim = text.substr(i, dlen);
             const std::size_t vstart = i + dlen;
-            const std::size_t close = dlen == 1 ? text.find(delim[0], vstart) : text.find(delim, vstart);
+            std::size_t close;
+            bool amp = false;
+            if (dlen == 1) {
+                close = scan_to(s, vstart, n, delim[0], amp);
+                if (close == n) close = std::string_view::npos;
+            } else {
+                close = text.find(delim, vstart);
+                const std::size_t e = close == std::string_view::npos ? n : close;
+                amp = std::memchr(s + vstart, '&', e - vstart) != nullptr;
+            }
             const std::size_t vend = close == std::string_view::npos ? n : close;
-            set_text(attr.value, text.substr(vstart, vend - vstart));
+            set_text(attr.value, text.substr(vstart, vend - vstart), amp);
             i = close == std::string_view::npos ? n : close + dlen;
             if (i >= n) break;
         }

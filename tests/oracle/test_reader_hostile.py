@@ -1,0 +1,128 @@
+"""Hostile packages end with the budget error, within a memory bound that each test asserts
+on the reading process itself."""
+import subprocess
+
+import pytest
+
+from reader_support import READ, deflate_raw, package, raw_zip, workbook_parts
+
+BUDGET = "package exceeds the reader's size budget"
+MiB = 1024 * 1024
+
+
+def run_isolated(data, form="grid", sheet=None):
+    """The same, from a fresh interpreter, so the peak RSS is this one reader's own."""
+    code = (
+        "import os,resource,subprocess,sys;"
+        "d=sys.stdin.buffer.read();"
+        f"p=subprocess.run({[READ, form] + ([sheet] if sheet else [])!r},input=d,capture_output=True);"
+        "sys.stdout.write(repr((p.returncode,len(p.stdout),p.stderr.decode().strip(),"
+        "resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss*1024)))"
+    )
+    r = subprocess.run(["/usr/bin/python3", "-c", code], input=data, capture_output=True, check=True)
+    return eval(r.stdout.decode())
+
+
+def sheet_member(xml_bytes):
+    parts = workbook_parts([("S", "")])
+    del parts["xl/worksheets/sheet1.xml"]
+    members = []
+    for name, body in parts.items():
+        members.append({"name": name.encode(), "data": body.encode()})
+    members.append({"name": b"xl/worksheets/sheet1.xml", "data": deflate_raw(xml_bytes, 9), "method": 8, "size": len(xml_bytes)})
+    return members
+
+
+def test_deflate_bomb():
+    bomb = b"<sheetData>" + b" " * (512 * MiB)
+    members = sheet_member(bomb)
+    data = raw_zip(members)
+    assert len(data) < 1 * MiB
+    status, out_len, err, rss = run_isolated(data)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 300 * MiB
+
+
+def test_declared_size_does_not_drive_reservations():
+    members = sheet_member(b"<sheetData/>")
+    members[-1]["size"] = 0xFFFFFFFF
+    members = members * 1  # one honest record
+    status, out_len, err, rss = run_isolated(raw_zip(members))
+    assert status == 0 and rss < 100 * MiB
+
+
+def test_many_directory_records_aimed_at_one_member():
+    member = {"name": b"xl/media/big.bin", "data": deflate_raw(b"\0" * (4 * MiB), 9), "method": 8, "size": 0xFFFFFFFF}
+    head = [{"name": n.encode(), "data": b.encode()} for n, b in workbook_parts([("S", "")]).items()]
+    records = head + [member] + [dict(member, offset=len(head)) for _ in range(5000)]
+    data = raw_zip(records)
+    status, out_len, err, rss = run_isolated(data)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 400 * MiB
+
+
+def test_many_records_aimed_at_one_stored_member_are_charged_for_reading():
+    member = {"name": b"xl/media/big.bin", "data": b"x" * (2 * MiB)}
+    head = [{"name": n.encode(), "data": b.encode()} for n, b in workbook_parts([("S", "")]).items()]
+    records = head + [member] + [dict(member, offset=len(head)) for _ in range(3000)]
+    status, out_len, err, rss = run_isolated(raw_zip(records))
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 1200 * MiB
+
+
+@pytest.mark.parametrize("form", ["grid", "typed", "csv", "md"])
+def test_widest_column_on_every_row(form):
+    # Reading stores one cell per row; writing the column gaps out runs into the budget.
+    rows = b"".join(b'<row><c r="XFD%d"/></row>' % i for i in range(1, 200001))
+    status, out_len, err, rss = run_isolated(raw_zip(sheet_member(b"<sheetData>" + rows + b"</sheetData>")), form)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 300 * MiB
+
+
+def test_huge_column_letters_are_not_padded():
+    rows = b"".join(b'<row><c r="%s1"><v>1</v></c></row>' % (b"Z" * 5000) for _ in range(200))
+    status, out_len, err, rss = run_isolated(raw_zip(sheet_member(b"<sheetData>" + rows + b"</sheetData>")))
+    assert status == 0 and err == ""
+    assert rss < 100 * MiB
+
+
+@pytest.mark.parametrize("form", ["grid", "typed", "csv", "md"])
+def test_gigantic_shared_string_referenced_by_many_cells(form):
+    shared = "<sst><si><t>" + "y" * (16 * MiB) + "</t></si></sst>"
+    cells = "".join('<c t="s"><v>0</v></c>' for _ in range(50))
+    rows = "".join(f"<row>{cells}</row>" for _ in range(4000))
+    data = package(workbook_parts([("S", rows)], shared=shared))
+    assert len(data) < 1 * MiB
+    status, out_len, err, rss = run_isolated(data, form)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 300 * MiB
+
+
+def test_one_wide_row_does_not_widen_every_markdown_line_without_bound():
+    rows = '<row><c r="XFD1"><v>1</v></c></row>' + "<row><c><v>2</v></c></row>" * 300000
+    data = package(workbook_parts([("S", rows)]))
+    status, out_len, err, rss = run_isolated(data, "md")
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 300 * MiB
+    # The same sheet as CSV is small and fine.
+    status, out_len, err, _ = run_isolated(data, "csv")
+    assert status == 0 and err == ""
+
+
+def test_entity_heavy_text_reads_in_linear_time():
+    # Many "&" without a ";" nearby: each looks only at its own short run.
+    text = "&ab" * 300000 + ";"
+    data = package(workbook_parts([("S", f'<row><c t="inlineStr"><is><t>{text}</t></is></c></row>')]))
+    status, out_len, err, rss = run_isolated(data, "csv")
+    assert status == 0 and err == "" and out_len == len(text) + 1
+
+
+def test_many_sheet_elements_naming_one_large_part():
+    # Each reading of the part is charged, so the work stays proportional to the input.
+    wb = "<workbook><sheets>" + '<sheet name="s" r:id="rId1"/>' * 100000 + "</sheets></workbook>"
+    rels = '<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>'
+    sheet = "<worksheet>" + " " * (8 * MiB) + "</worksheet>"
+    data = package({"xl/workbook.xml": wb, "xl/_rels/workbook.xml.rels": rels, "xl/worksheets/sheet1.xml": sheet})
+    status, out_len, err, rss = run_isolated(data)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    assert rss < 300 * MiB
