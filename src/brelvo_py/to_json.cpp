@@ -20,8 +20,9 @@ constexpr int kMaxDepth = 127;
 thread_local int g_depth = 0;
 
 struct DepthGuard {
-    DepthGuard() { ++g_depth; }
-    ~DepthGuard() { --g_depth; }
+    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
+    ~DepthGuard() { --depth_; }
+    int& depth_;
 };
 
 PyObject* cached_import(PyObject*& cell, const char* module, const char* name) {
@@ -36,6 +37,11 @@ PyObject* g_sequence_abc = nullptr;
 PyObject* g_mapping_abc = nullptr;
 PyObject* g_two_pow_128 = nullptr;
 PyObject* g_minus_two_pow_127 = nullptr;
+
+// Sizes reported by a sequence's or mapping's own methods are not trusted for reservations.
+std::size_t trusted_reserve(Py_ssize_t size) {
+    return static_cast<std::size_t>(size < 4096 ? size : 4096);
+}
 
 PyObject* cached_long(PyObject*& cell, const char* digits) {
     if (cell == nullptr) cell = PyLong_FromString(digits, nullptr, 10);
@@ -52,6 +58,8 @@ public:
     bool passthrough = false;
 
 private:
+    // The thread's counter, looked up once per conversion rather than once per container.
+    int& depth_ = g_depth;
     bool fault(std::string text) {
         message = std::move(text);
         return false;
@@ -65,7 +73,7 @@ private:
     bool convert_sequence(PyObject* obj, JsonValue& out);
     bool key_text(PyObject* key, std::string& out);
     bool enter() {
-        if (g_depth >= kMaxDepth) return fault("recursion limit exceeded");
+        if (depth_ >= kMaxDepth) return fault("recursion limit exceeded");
         return true;
     }
 };
@@ -168,7 +176,7 @@ void merge_duplicate_keys(JsonObject& members) {
 
 bool Converter::convert_list(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
-    DepthGuard guard;
+    DepthGuard guard(depth_);
     const bool is_list = PyList_Check(obj);
     Py_ssize_t size = is_list ? PyList_Size(obj) : PyTuple_Size(obj);
     if (size < 0) return interpreter_error();
@@ -190,7 +198,7 @@ bool Converter::convert_list(PyObject* obj, JsonValue& out) {
 
 bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
-    DepthGuard guard;
+    DepthGuard guard(depth_);
     JsonObject members;
     members.reserve(static_cast<std::size_t>(PyDict_Size(obj)));
     bool plain_keys = PyDict_CheckExact(obj);
@@ -213,7 +221,7 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
 
 bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
-    DepthGuard guard;
+    DepthGuard guard(depth_);
     Ref keys(PyMapping_Keys(obj));
     if (!keys) return interpreter_error();
     Ref values(PyMapping_Values(obj));
@@ -221,7 +229,7 @@ bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
     Py_ssize_t size = PyMapping_Size(obj);
     if (size < 0) return interpreter_error();
     JsonObject members;
-    members.reserve(static_cast<std::size_t>(size));
+    members.reserve(trusted_reserve(size));
     for (Py_ssize_t i = 0; i < size; ++i) {
         Ref k(PySequence_GetItem(keys.get(), i));
         if (!k) return interpreter_error();
@@ -238,12 +246,12 @@ bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
 
 bool Converter::convert_set(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
-    DepthGuard guard;
+    DepthGuard guard(depth_);
     Ref iter(PyObject_GetIter(obj));
     if (!iter) return interpreter_error();
     JsonArray items;
     Py_ssize_t size = PySet_Size(obj);
-    if (size > 0) items.reserve(static_cast<std::size_t>(size));
+    if (size > 0) items.reserve(trusted_reserve(size));
     else if (size < 0) PyErr_Clear();
     while (true) {
         Ref item(PyIter_Next(iter.get()));
@@ -260,7 +268,7 @@ bool Converter::convert_set(PyObject* obj, JsonValue& out) {
 
 bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
-    DepthGuard guard;
+    DepthGuard guard(depth_);
     Py_ssize_t first = PyObject_Size(obj);
     if (first < 0) return interpreter_error();
     Py_ssize_t second = PyObject_Size(obj);
@@ -269,7 +277,7 @@ bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
         return fault("expected sequence of length " + std::to_string(first) + ", got " + std::to_string(second));
     }
     JsonArray items;
-    items.reserve(static_cast<std::size_t>(second));
+    items.reserve(trusted_reserve(second));
     for (Py_ssize_t i = 0; i < second; ++i) {
         Ref item(PySequence_GetItem(obj, i));
         if (!item) return interpreter_error();
@@ -281,6 +289,24 @@ bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
 }
 
 bool Converter::convert(PyObject* obj, JsonValue& out) {
+    // The exact built-in types match exactly one rule each: test them first by identity,
+    // which spares the flag lookups of the general checks below.
+    PyTypeObject* type = Py_TYPE(obj);
+    if (type == &PyUnicode_Type) {
+        auto text = utf8_of(obj);
+        if (!text) return interpreter_error();
+        out.v = std::string(text->text);
+        return true;
+    }
+    if (type == &PyDict_Type) return convert_dict(obj, out);
+    if (type == &PyFloat_Type) {
+        double d = PyFloat_AsDouble(obj);
+        if (std::isfinite(d)) out.v = d;
+        else out.v = JsonNull{};
+        return true;
+    }
+    if (type == &PyLong_Type) return convert_int(obj, out);
+    if (type == &PyList_Type || type == &PyTuple_Type) return convert_list(obj, out);
     if (obj == Py_None) {
         out.v = JsonNull{};
         return true;

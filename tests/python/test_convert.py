@@ -228,3 +228,25 @@ def test_dict_mutated_during_conversion_does_not_crash():
     d.update({"a": Mutator([]), "b": 1})
     with pytest.raises(brelvo.BrelvoError):
         brelvo.write_rows({"rows": [d]})
+
+
+class Liar(collections.abc.Sequence):
+    """Claims to be huge; the items run out early."""
+
+    def __len__(self):
+        return 2 ** 62
+
+    def __getitem__(self, i):
+        if i >= 3:
+            raise IndexError("no more")
+        return i
+
+
+class LiarMap(Map):
+    def __len__(self):
+        return 2 ** 62
+
+
+def test_lying_lengths_fail_as_values_not_faults():
+    assert conversion_error(Liar()) == "IndexError: no more"
+    assert conversion_error(LiarMap({"a": 1})).startswith("IndexError: ")

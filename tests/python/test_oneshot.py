@@ -209,5 +209,15 @@ def test_create_writer_locale():
     assert stream(brelvo.WorkbookWriter(opts={"locale": "de-DE"})) == stream(brelvo.WorkbookWriter())
     with pytest.raises(TypeError):
         brelvo.create_writer({"locale": None})
-    with pytest.raises(TypeError):
+    with pytest.raises(TypeError) as info:
         brelvo.create_writer({"locale": 1, "meta": None})
+    assert "'int'" in str(info.value)  # the locale is read before the rest of the options
+    with pytest.raises(TypeError) as info:
+        brelvo.create_writer({"locale": "x", "meta": None})
+    assert "'NoneType'" in str(info.value)
+    with pytest.raises(TypeError) as info:
+        brelvo.WorkbookWriter(5, [])
+    assert "argument 'locale'" in str(info.value)
+    with pytest.raises(TypeError) as info:
+        brelvo.WorkbookWriter("x", {"meta": {"title": 1}, "locale": 5})
+    assert "'int'" in str(info.value)

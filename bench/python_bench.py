@@ -1,0 +1,151 @@
+"""Python-level write benchmark: one table of mixed cells written five ways.
+
+    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS]
+
+Each way runs in a fresh interpreter. "seconds" is the time of the write itself (the data is
+prepared before the clock starts); "extra peak" is the peak resident memory of the process
+above its size just before the write.
+"""
+import json
+import os
+import resource
+import subprocess
+import sys
+import tempfile
+import time
+
+COLS = 10
+WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
+        "XlsxWriter constant_memory", "openpyxl write_only"]
+
+
+def raw_rows(n):
+    """(id, name, amount, price in cents, share, day, flag, qty, note, ratio) per row."""
+    return [(i, "item %d" % i, i * 1.25, i * 37 % 100000, (i % 100) / 100.0,
+             "2024-%02d-%02d" % (i % 12 + 1, i % 28 + 1), i % 3 == 0, i % 1000, "note %d" % (i % 50),
+             i / 7.0) for i in range(n)]
+
+
+def cell_dicts(r):
+    return [{"type": "number", "value": r[0]}, {"type": "string", "value": r[1]},
+            {"type": "number", "value": r[2], "format": {"decimals": 2}},
+            {"type": "currency", "value": r[3], "currency": {"code": "USD"}},
+            {"type": "percent", "value": r[4]}, {"type": "date", "value": r[5]},
+            {"type": "boolean", "value": r[6]}, {"type": "number", "value": r[7]},
+            {"type": "string", "value": r[8]}, {"type": "number", "value": r[9]}]
+
+
+TABLE_SPECS = [{"type": "number"}, {"type": "string"}, {"type": "number", "format": {"decimals": 2}},
+               {"type": "currency", "currency": {"code": "USD"}}, {"type": "percent"}, {"type": "date"},
+               {"type": "boolean"}, {"type": "number"}, {"type": "string"}, {"type": "number"}]
+
+
+def rss_now():
+    with open("/proc/self/statm") as f:
+        return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
+
+
+def run_one(way, n, out_path):
+    rows = raw_rows(n)
+    if way == 0 or way == 1:
+        book = {"sheets": [{"name": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}]}
+        if way == 1:
+            book = json.dumps(book)
+        del rows
+    elif way == 3:
+        import datetime
+        import xlsxwriter
+        days = {}
+        for r in rows:
+            if r[5] not in days:
+                days[r[5]] = datetime.datetime.strptime(r[5], "%Y-%m-%d")
+    elif way == 4:
+        import datetime
+        import openpyxl
+        from openpyxl.cell import WriteOnlyCell  # noqa: F401
+        days = {r[5]: datetime.datetime.strptime(r[5], "%Y-%m-%d") for r in rows}
+    import brelvo
+    before = rss_now()
+    start = time.perf_counter()
+    if way == 0:
+        data = brelvo.write(book)
+    elif way == 1:
+        data = brelvo.write_from_json(book)
+    elif way == 2:
+        w = brelvo.WorkbookWriter()
+        w.start_sheet({"name": "Data"})
+        w.write_table(TABLE_SPECS, rows)
+        data = w.finish()[0]
+    elif way == 3:
+        wb = xlsxwriter.Workbook(out_path, {"constant_memory": True})
+        ws = wb.add_worksheet("Data")
+        f2 = wb.add_format({"num_format": "0.00"})
+        fcur = wb.add_format({"num_format": '"$"#,##0.00'})
+        fpct = wb.add_format({"num_format": "0%"})
+        fdate = wb.add_format({"num_format": "mm-dd-yy"})
+        for i, r in enumerate(rows):
+            ws.write_number(i, 0, r[0])
+            ws.write_string(i, 1, r[1])
+            ws.write_number(i, 2, r[2], f2)
+            ws.write_number(i, 3, r[3] / 100.0, fcur)
+            ws.write_number(i, 4, r[4], fpct)
+            ws.write_datetime(i, 5, days[r[5]], fdate)
+            ws.write_boolean(i, 6, r[6])
+            ws.write_number(i, 7, r[7])
+            ws.write_string(i, 8, r[8])
+            ws.write_number(i, 9, r[9])
+        wb.close()
+        data = None
+    else:
+        from openpyxl.cell import WriteOnlyCell
+        wb = openpyxl.Workbook(write_only=True)
+        ws = wb.create_sheet("Data")
+        for r in rows:
+            cur = WriteOnlyCell(ws, r[3] / 100.0)
+            cur.number_format = '"$"#,##0.00'
+            pct = WriteOnlyCell(ws, r[4])
+            pct.number_format = "0%"
+            day = WriteOnlyCell(ws, days[r[5]])
+            day.number_format = "mm-dd-yy"
+            ws.append([r[0], r[1], r[2], cur, pct, day, r[6], r[7], r[8], r[9]])
+        wb.save(out_path)
+        data = None
+    if data is not None:
+        with open(out_path, "wb") as f:
+            f.write(data)
+    seconds = time.perf_counter() - start
+    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    print(json.dumps({"seconds": seconds, "extra_peak": max(0, peak - before), "size": os.path.getsize(out_path)}))
+
+
+def main():
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
+    if len(sys.argv) > 3 and sys.argv[2] == "--one":
+        run_one(int(sys.argv[3]), n, sys.argv[4])
+        return
+    results = []
+    with tempfile.TemporaryDirectory() as tmp:
+        for way, name in enumerate(WAYS):
+            out = os.path.join(tmp, "w%d.xlsx" % way)
+            proc = subprocess.run([sys.executable, os.path.abspath(__file__), str(n), "--one", str(way), out],
+                                  capture_output=True, text=True)
+            if proc.returncode != 0:
+                print("%s failed:\n%s" % (name, proc.stderr), file=sys.stderr)
+                results.append(None)
+                continue
+            results.append(json.loads(proc.stdout.strip().splitlines()[-1]))
+    cells = n * COLS
+    base = results[3]
+    print("%d rows x %d cells = %d cells" % (n, COLS, cells))
+    print("%-36s %9s %14s %11s %10s %s" % ("way", "seconds", "cells/s", "extra peak", "file", "vs XlsxWriter"))
+    for name, r in zip(WAYS, results):
+        if r is None:
+            print("%-36s failed" % name)
+            continue
+        ratio = "%.1fx" % (base["seconds"] / r["seconds"]) if base else "-"
+        print("%-36s %9.3f %14.0f %8.1f MB %7.1f MB %s" % (
+            name, r["seconds"], cells / r["seconds"], r["extra_peak"] / 2 ** 20, r["size"] / 2 ** 20, ratio))
+
+
+if __name__ == "__main__":
+    main()
