@@ -28,6 +28,11 @@ for t in "${targets[@]}"; do
   artifacts="$out/artifacts/$t/"
   mkdir -p "$work" "$artifacts" "$corpus"
   limits=(-rss_limit_mb=2048 -timeout=10 -malloc_limit_mb=2048)
+  dict=()
+  case "$t" in
+    json_*|write) dict=(-dict="$root/tests/fuzz/json.dict") ;;
+    xml|read|unzip) dict=(-dict="$root/tests/fuzz/xml.dict") ;;
+  esac
   if [ -d "$regressions" ] && [ -n "$(ls -A "$regressions")" ]; then
     if ! "$bin" "${limits[@]}" "$regressions"/* >"$out/$t.regressions.log" 2>&1; then
       echo "FAIL $t: a regression input fails again (see $out/$t.regressions.log)"
@@ -35,7 +40,7 @@ for t in "${targets[@]}"; do
       continue
     fi
   fi
-  if "$bin" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
+  if "$bin" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 "${dict[@]}" \
        -artifact_prefix="$artifacts" "$work" "$corpus" >"$out/$t.log" 2>&1; then
     runs="$(grep -o 'stat::number_of_executed_units: *[0-9]*' "$out/$t.log" | grep -o '[0-9]*$' || true)"
     echo "ok   $t: ${runs:-?} runs in ${seconds}s"
