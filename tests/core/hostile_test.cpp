@@ -38,7 +38,7 @@ std::string outcome(const std::expected<parse::read::ParsedWorkbook, parse::Pars
     return "ok";
 }
 
-// The sheets read, as "name: rows x cells" each, and the start of the JSON grid.
+// The sheets read, as "name: rows x cells held" each, and the start of the JSON grid.
 std::string summary(const std::expected<parse::read::ParsedWorkbook, parse::ParseError>& r) {
     if (!r) return std::string(parse::message(r.error()));
     std::string s;
@@ -393,13 +393,14 @@ TEST(HostilePackage, EachDamageGivesItsOneError) {
         for (auto c : central) s[c + 46] = 'Z';
         for (auto l : local) s[l + 30] = 'Z';
     }, "not an .xlsx (no xl/workbook.xml)");
-    // Cells far out: every row fills its gap up to the last column.
+    // Cells far out: the gaps before them are not stored, only written out.
     {
         std::string rows;
         for (int r = 1; r <= 200; ++r) rows += "<row r=\"" + std::to_string(r) + "\"><c r=\"XFD" + std::to_string(r) + "\"><v>1</v></c></row>";
-        cases.push_back({"200 rows with a cell in the last column", package_with(rows), "package exceeds the reader's size budget"});
+        cases.push_back({"200 rows with a cell in the last column", package_with(rows),
+                         "S: 200 x 200; {\"sheets\":[{\"name\":\"S\",\"rows\":[[null,null,null,null,null,nul"});
     }
-    cases.push_back({"one cell in the last column", package_with(R"(<row r="1"><c r="XFD1"><v>1</v></c></row>)"), "S: 1 x 16384; {\"sheets\":[{\"name\":\"S\",\"rows\":[[null,null,null,null,null,nul"});
+    cases.push_back({"one cell in the last column", package_with(R"(<row r="1"><c r="XFD1"><v>1</v></c></row>)"), "S: 1 x 1; {\"sheets\":[{\"name\":\"S\",\"rows\":[[null,null,null,null,null,nul"});
     cases.push_back({"cell beyond the last column", package_with(R"(<row r="1"><c r="XFE1"><v>1</v></c></row>)"), "S: 1 x 1; {\"sheets\":[{\"name\":\"S\",\"rows\":[[1.0]]}]}"});
     cases.push_back({"row number 4294967296", package_with(R"(<row r="4294967296"><c r="A4294967296"><v>1</v></c></row>)"), "S: 1 x 1; {\"sheets\":[{\"name\":\"S\",\"rows\":[[1.0]]}]}"});
     cases.push_back({"row number with 40 digits", package_with("<row r=\"" + repeat("9", 40) + "\"><c><v>1</v></c></row>"), "S: 1 x 1; {\"sheets\":[{\"name\":\"S\",\"rows\":[[1.0]]}]}"});
