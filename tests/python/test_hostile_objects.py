@@ -84,3 +84,24 @@ def test_deep_rows_json_in_the_streaming_writer():
     w.write_rows_json('[{"cells":[{"type":"number","value":1}]}]')
     data = w.finish()[0]
     assert data.startswith(b"PK\x03\x04")
+
+
+needs_parse = pytest.mark.skipif(not hasattr(brelvo, "parse"), reason="parse is not in this build yet")
+
+
+@needs_parse
+@pytest.mark.parametrize(
+    "data,kwargs,message",
+    [
+        (b"", {}, "malformed OPC zip container"),
+        (b"PK\x05\x06" + bytes(18), {}, "not an .xlsx (no xl/workbook.xml)"),
+        (b"\xff" * 1000, {"format": "xml"}, "malformed OPC zip container"),
+        (None, {"format": "xml"}, 'unknown parse format "xml"'),
+        (None, {"format": "csv", "sheet": "a\x00\"b"}, 'no sheet named "a\\0\\"b"'),
+    ],
+)
+def test_parse_of_hostile_bytes_and_arguments(data, kwargs, message):
+    if data is None:
+        data = brelvo.write(sheet_book([[{"type": "number", "value": 1}]]))
+    e = error_of(brelvo.parse, data, **kwargs)
+    assert (e.code, e.message) == ("SchemaViolation", message)
