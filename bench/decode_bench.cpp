@@ -1,7 +1,8 @@
 // Decoding speed of a generated workbook of 1,000,000 mixed cells, from JSON text and from a
 // JsonValue tree (the form the Python module hands over). Prints the best of five runs.
 //
-//   decode_bench [rows]     (10 cells a row; default 100000 rows)
+//   decode_bench [rows [text|tree|dump]]   (10 cells a row; default 100000 rows, both decoders;
+//                                          dump writes the generated workbook to stdout)
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
@@ -96,13 +97,20 @@ void print(const Figure& f, std::size_t bytes, std::size_t cells) {
 int main(int argc, char** argv) {
     const std::size_t rows = argc > 1 ? std::strtoull(argv[1], nullptr, 10) : 100000;
     const std::size_t cells = rows * kCellsPerRow;
+    const std::string mode = argc > 2 ? argv[2] : "";
+    const bool run_text = mode != "tree", run_tree = mode != "text";
     const std::string text = make_workbook(rows);
+    if (mode == "dump") {
+        // The generated workbook itself, for other tools.
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
 
     Figure from_text{"from_json_str (text)"};
     Figure from_tree{"from_json_value (tree)"};
     Figure parse_tree{"parse_json_value (text->tree)"};
     for (int run = 0; run < kRuns; ++run) {
-        {
+        if (run_text) {
             auto start = Clock::now();
             auto wb = validate::from_json_str(text);
             const double t = seconds_since(start);
@@ -112,7 +120,7 @@ int main(int argc, char** argv) {
             }
             from_text.best = std::min(from_text.best, t);
         }
-        {
+        if (run_tree && run_text) {
             auto start = Clock::now();
             auto tree = parse_json_value(text);
             parse_tree.best = std::min(parse_tree.best, seconds_since(start));
@@ -131,10 +139,29 @@ int main(int argc, char** argv) {
         }
     }
 
+    if (!run_text) {
+        // Trees alone (for profiling): all built first, then decoded one after the other.
+        std::vector<JsonValue> trees;
+        for (int run = 0; run < kRuns; ++run) {
+            auto start = Clock::now();
+            auto tree = parse_json_value(text);
+            parse_tree.best = std::min(parse_tree.best, seconds_since(start));
+            if (!tree) return 1;
+            trees.push_back(std::move(*tree));
+        }
+        for (JsonValue& tree : trees) {
+            auto start = Clock::now();
+            auto wb = validate::from_json_value(std::move(tree));
+            const double t = seconds_since(start);
+            if (!wb) return 1;
+            from_tree.best = std::min(from_tree.best, t);
+        }
+    }
+
     std::printf("%zu rows, %zu cells, %.1f MB of JSON; best of %d runs\n", rows, cells, text.size() / 1e6, kRuns);
     std::printf("%-28s %10s %10s %10s\n", "decoder", "ms", "MB/s", "ns/cell");
-    print(from_text, text.size(), cells);
-    print(from_tree, text.size(), cells);
-    print(parse_tree, text.size(), cells);
+    if (run_text) print(from_text, text.size(), cells);
+    if (run_tree) print(from_tree, text.size(), cells);
+    if (run_tree) print(parse_tree, text.size(), cells);
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "brelvo_core/cell_fast.hpp"
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <memory>
 #include <span>
@@ -23,6 +24,7 @@ namespace {
 using Names = std::span<const std::string_view>;
 
 // Names in declared order; the position is the field slot or the enumerator's value.
+constexpr std::string_view kTypeKey[] = {"type"};
 constexpr std::string_view kCellTags[] = {"string", "number", "currency", "percent", "date", "boolean", "blank"};
 constexpr std::string_view kHAlignNames[] = {"left", "center", "right"};
 constexpr std::string_view kVAlignNames[] = {"top", "middle", "bottom"};
@@ -39,9 +41,20 @@ constexpr std::string_view kNumberFormatKeys[] = {"decimals", "grouped", "negati
 constexpr std::string_view kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
 constexpr std::string_view kDateFormatKeys[] = {"kind", "raw"};
 
+// Names are a few bytes long: comparing them in line beats a call to memcmp.
+inline bool same_bytes(const char* x, const char* y, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i)
+        if (x[i] != y[i]) return false;
+    return true;
+}
+
+inline bool same_name(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && same_bytes(a.data(), b.data(), a.size());
+}
+
 int index_of(Names names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (names[i] == name) return static_cast<int>(i);
+        if (same_name(names[i], name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -67,9 +80,11 @@ Shape shape(TextSource s) {
 }
 
 // The take_* functions expect the value at hand to have the shape asked for.
-bool take_null(TextSource s) { return s.r.read_null().has_value(); }
+// Each tries the reader's plain form of the token first and its full reader only after.
+bool take_null(TextSource s) { return s.r.read_plain_null() || s.r.read_null().has_value(); }
 
 bool take_bool(TextSource s, bool& out) {
+    if (s.r.read_plain_bool(out)) return true;
     auto b = s.r.read_bool();
     if (!b) return false;
     out = *b;
@@ -77,6 +92,7 @@ bool take_bool(TextSource s, bool& out) {
 }
 
 bool take_number(TextSource s, JsonNumber& out) {
+    if (s.r.read_short_number(out)) return true;
     auto n = s.r.read_number();
     if (!n) return false;
     out = *n;
@@ -85,6 +101,7 @@ bool take_number(TextSource s, JsonNumber& out) {
 
 // The view lasts until the next string is read.
 bool take_view(TextSource s, std::string_view& out) {
+    if (s.r.read_plain_string(out)) return true;
     auto t = s.r.read_string();
     if (!t) return false;
     out = *t;
@@ -92,18 +109,53 @@ bool take_view(TextSource s, std::string_view& out) {
 }
 
 bool take_text(TextSource s, std::string& out) {
+    if (std::string_view plain; s.r.read_plain_string(plain)) {
+        out.assign(plain);
+        return true;
+    }
     auto t = s.r.read_string();
     if (!t) return false;
     out.assign(*t);
     return true;
 }
 
+// At '"': the slot of the name the string spells, read past its closing quote; -1, with the
+// reader kept, when the bytes are no name followed by its quote. (A name holds neither a
+// quote nor a backslash, so bytes equal to it followed by a quote are that very string.)
+int take_known_name(TextSource s, Names names) {
+    const char* rest = s.r.text.data() + s.r.pos + 1;
+    const std::size_t available = s.r.text.size() - s.r.pos - 1;
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        const std::size_t n = names[i].size();
+        if (available > n && rest[n] == '"' && same_bytes(rest, names[i].data(), n)) {
+            s.r.pos += n + 2;
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// At '"': the slot of the name a key spells (escapes decoded), or -1 for another key; false
+// when the string cannot be read.
+bool take_key(TextSource s, Names names, int& slot) {
+    slot = take_known_name(s, names);
+    if (slot >= 0) return true;
+    std::string_view key;
+    if (!take_view(s, key)) return false;
+    slot = index_of(names, key);
+    return true;
+}
+
 // A cell member no variant declares: read past it with the reader's checks.
 bool skip(TextSource s) { return buffer_from_text(s.r).has_value(); }
 
-// Calls member(key, source) for each member of the object at hand, in order.
+int take_known_name(TextSource s, Names names);
+bool take_key(TextSource s, Names names, int& slot);
+
+// Calls member(slot, source) for each member of the object at hand, in order, with the
+// slot of its key among `names` (-1 for any other key).
 template <class Member>
-bool take_object(TextSource s, Member&& member) {
+bool take_object(TextSource s, Names names, Member&& member) {
     JsonReader& r = s.r;
     if (!r.enter()) return false;
     int c = r.skip_ws();
@@ -113,11 +165,11 @@ bool take_object(TextSource s, Member&& member) {
         return true;
     }
     for (;;) {
-        std::string_view key;
-        if (c != '"' || !take_view(s, key)) return false;
+        int slot = -1;
+        if (c != '"' || !take_key(s, names, slot)) return false;
         if (r.skip_ws() != ':') return false;
         r.bump();
-        if (!member(key, s)) return false;
+        if (!member(slot, s)) return false;
         c = r.skip_ws();
         if (c == '}') break;
         if (c != ',') return false;
@@ -205,9 +257,9 @@ bool take_text(TreeSource s, std::string& out) { return s.moves.add(&s.v.as_stri
 bool skip(TreeSource) { return true; }
 
 template <class Member>
-bool take_object(TreeSource s, Member&& member) {
+bool take_object(TreeSource s, Names names, Member&& member) {
     for (JsonMember& m : s.v.as_object())
-        if (!member(std::string_view(m.first), TreeSource{m.second, s.moves})) return false;
+        if (!member(index_of(names, m.first), TreeSource{m.second, s.moves})) return false;
     return true;
 }
 
@@ -305,8 +357,7 @@ bool opt_enum(Src s, std::optional<E>& out, Names names) {
 template <class Src, class Field>
 bool record(Src s, Names keys, std::uint32_t& met, Field&& field) {
     if (shape(s) != Shape::Object) return false;
-    return take_object(s, [&](std::string_view key, Src v) {
-        const int slot = index_of(keys, key);
+    return take_object(s, keys, [&](int slot, Src v) {
         if (slot < 0) return false;
         const std::uint32_t bit = std::uint32_t{1} << slot;
         if (met & bit) return false;
@@ -538,112 +589,119 @@ struct Body<Cell::Blank> {
     }
 };
 
-// One member of a cell other than its tag. Keys no variant declares are skipped; a second
-// "type" and a repeated member give up.
+// One member of a cell other than its tag, by its slot among the variant's keys. A repeated
+// member gives up.
 template <class Alt, class Src>
-bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
-    const int slot = index_of(Body<Alt>::keys, key);
-    if (slot < 0) return key != "type" && skip(v);
+bool body_slot(Alt& c, std::uint32_t& met, int slot, Src v) {
     const std::uint32_t bit = std::uint32_t{1} << slot;
     if (met & bit) return false;
     met |= bit;
     return Body<Alt>::member(c, slot, v);
 }
 
+// The same by key. Keys no variant declares are skipped; a second "type" gives up.
+template <class Alt, class Src>
+bool body_member(Alt& c, std::uint32_t& met, std::string_view key, Src v) {
+    const int slot = index_of(Body<Alt>::keys, key);
+    if (slot < 0) return !same_name(key, "type") && skip(v);
+    return body_slot(c, met, slot, v);
+}
+
 // ---- Cells on JSON text -------------------------------------------------------------------
 
 // The rest of a cell object after its tag.
 template <class Alt>
-std::optional<Cell> text_body(JsonReader& r) {
-    Cell cell{Alt{}};
-    Alt& c = std::get<Alt>(cell.v);
+bool text_body(JsonReader& r, Cell& cell) {
+    Alt& c = cell.v.emplace<Alt>();
     std::uint32_t met = 0;
     for (;;) {
         int ch = r.skip_ws();
         if (ch == '}') break;
-        if (ch != ',') return std::nullopt;
+        if (ch != ',') return false;
         r.bump();
+        if (r.skip_ws() != '"') return false;
+        if (const int slot = take_known_name(TextSource{r}, Body<Alt>::keys); slot >= 0) {
+            if (r.skip_ws() != ':') return false;
+            r.bump();
+            if (!body_slot(c, met, slot, TextSource{r})) return false;
+            continue;
+        }
         std::string_view key;
-        if (r.skip_ws() != '"' || !take_view(TextSource{r}, key)) return std::nullopt;
-        if (r.skip_ws() != ':') return std::nullopt;
+        if (!take_view(TextSource{r}, key)) return false;
+        if (r.skip_ws() != ':') return false;
         r.bump();
-        if (!body_member(c, met, key, TextSource{r})) return std::nullopt;
+        if (!body_member(c, met, key, TextSource{r})) return false;
     }
     r.bump();
     r.leave();
-    if ((met & Body<Alt>::required) != Body<Alt>::required) return std::nullopt;
-    return cell;
+    return (met & Body<Alt>::required) == Body<Alt>::required;
 }
 
-std::optional<Cell> text_cell(JsonReader& r) {
-    if (r.skip_ws() != '{' || !r.enter()) return std::nullopt;
-    std::string_view key;
-    if (r.skip_ws() != '"' || !take_view(TextSource{r}, key) || key != "type") return std::nullopt;
-    if (r.skip_ws() != ':') return std::nullopt;
+bool text_cell(JsonReader& r, Cell& cell) {
+    if (r.skip_ws() != '{' || !r.enter()) return false;
+    int slot = -1;
+    if (r.skip_ws() != '"' || !take_key(TextSource{r}, kTypeKey, slot) || slot != 0) return false;
+    if (r.skip_ws() != ':') return false;
     r.bump();
-    std::string_view tag;
-    if (r.skip_ws() != '"' || !take_view(TextSource{r}, tag)) return std::nullopt;
-    switch (index_of(kCellTags, tag)) {
-        case 0: return text_body<Cell::String>(r);
-        case 1: return text_body<Cell::Number>(r);
-        case 2: return text_body<Cell::Currency>(r);
-        case 3: return text_body<Cell::Percent>(r);
-        case 4: return text_body<Cell::Date>(r);
-        case 5: return text_body<Cell::Boolean>(r);
-        case 6: return text_body<Cell::Blank>(r);
-        default: return std::nullopt;
+    if (r.skip_ws() != '"' || !take_key(TextSource{r}, kCellTags, slot)) return false;
+    switch (slot) {
+        case 0: return text_body<Cell::String>(r, cell);
+        case 1: return text_body<Cell::Number>(r, cell);
+        case 2: return text_body<Cell::Currency>(r, cell);
+        case 3: return text_body<Cell::Percent>(r, cell);
+        case 4: return text_body<Cell::Date>(r, cell);
+        case 5: return text_body<Cell::Boolean>(r, cell);
+        case 6: return text_body<Cell::Blank>(r, cell);
+        default: return false;
     }
 }
 
 // ---- Cells on a JsonValue -----------------------------------------------------------------
 
 template <class Alt>
-std::optional<Cell> tree_body(JsonObject& members, const JsonValue* tag) {
-    Cell cell{Alt{}};
-    Alt& c = std::get<Alt>(cell.v);
+bool tree_body(JsonObject& members, const JsonValue* tag, Cell& cell) {
+    Alt& c = cell.v.emplace<Alt>();
     PendingMoves moves;
     std::uint32_t met = 0;
     for (JsonMember& m : members) {
         if (&m.second == tag) continue;
-        if (!body_member(c, met, m.first, TreeSource{m.second, moves})) return std::nullopt;
+        if (!body_member(c, met, m.first, TreeSource{m.second, moves})) return false;
     }
-    if ((met & Body<Alt>::required) != Body<Alt>::required) return std::nullopt;
+    if ((met & Body<Alt>::required) != Body<Alt>::required) return false;
     moves.commit();
-    return cell;
+    return true;
 }
 
 }  // namespace
 
-std::optional<Cell> quick_cell_from_text(JsonReader& reader) {
+bool quick_cell_from_text(JsonReader& reader, Cell& cell) {
     const std::size_t pos = reader.pos;
     const int depth = reader.depth;
-    std::optional<Cell> cell = text_cell(reader);
-    if (!cell) {
-        reader.pos = pos;
-        reader.depth = depth;
-    }
-    return cell;
+    if (text_cell(reader, cell)) return true;
+    reader.pos = pos;
+    reader.depth = depth;
+    return false;
 }
 
-std::optional<Cell> quick_cell_from_tree(JsonValue& value) {
-    if (!value.is_object()) return std::nullopt;
+bool quick_cell_from_tree(JsonValue& value, Cell& cell) {
+    if (!value.is_object()) return false;
     JsonObject& members = value.as_object();
     const JsonValue* tag = nullptr;
     for (const JsonMember& m : members) {
-        if (m.first != "type") continue;
-        if (tag) return std::nullopt;
+        if (!same_name(m.first, "type")) continue;
+        if (tag) return false;
         tag = &m.second;
     }
-    if (!tag || !tag->is_string()) return std::nullopt;
+    if (!tag || !tag->is_string()) return false;
     switch (index_of(kCellTags, tag->as_string())) {
-        case 0: return tree_body<Cell::String>(members, tag);
-        case 1: return tree_body<Cell::Number>(members, tag);
-        case 2: return tree_body<Cell::Currency>(members, tag);
-        case 3: return tree_body<Cell::Percent>(members, tag);
-        case 4: return tree_body<Cell::Date>(members, tag);
-        case 5: return tree_body<Cell::Boolean>(members, tag);
-        case 6: return tree_body<Cell::Blank>(members, tag);
-        default: return std::nullopt;
+        case 0: return tree_body<Cell::String>(members, tag, cell);
+        case 1: return tree_body<Cell::Number>(members, tag, cell);
+        case 2: return tree_body<Cell::Currency>(members, tag, cell);
+        case 3: return tree_body<Cell::Percent>(members, tag, cell);
+        case 4: return tree_body<Cell::Date>(members, tag, cell);
+        case 5: return tree_body<Cell::Boolean>(members, tag, cell);
+        case 6: return tree_body<Cell::Blank>(members, tag, cell);
+        default: return false;
     }
 }
 

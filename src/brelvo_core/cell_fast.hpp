@@ -8,8 +8,6 @@
 // quick road only ever returns what the general road would return, and never a fault.
 #pragma once
 
-#include <optional>
-
 #include "brelvo_core/json_value.hpp"
 #include "brelvo_core/model.hpp"
 
@@ -19,12 +17,15 @@ struct JsonReader;
 
 namespace brelvo_core::model {
 
+// Both decode into `cell`, which is left holding an unspecified cell when they give up (so a
+// list can decode straight into its next element).
+
 // On JSON text: a cell object whose first member is "type". On success the reader stands
 // after the cell's closing brace; otherwise its position and nesting budget are restored.
-std::optional<Cell> quick_cell_from_text(JsonReader& reader);
+bool quick_cell_from_text(JsonReader& reader, Cell& cell);
 
 // On a JsonValue: a cell object with "type" anywhere. The texts are moved out of the tree
 // only on success; otherwise the tree is left untouched.
-std::optional<Cell> quick_cell_from_tree(JsonValue& value);
+bool quick_cell_from_tree(JsonValue& value, Cell& cell);
 
 }  // namespace brelvo_core::model

@@ -693,8 +693,8 @@ struct CellScratch {
     }
 };
 
+// The general road on a tree (the quick road, cell_fast.hpp, is tried first).
 Decoded<Cell> cell_from_tree(JsonValue& value, CellScratch& scratch) {
-    if (auto quick = quick_cell_from_tree(value)) return std::move(*quick);
     if (value.is_object()) {
         std::optional<std::size_t> variant;
         auto& remainder = scratch.fresh_map();
@@ -732,9 +732,12 @@ Decoded<Cell> decode_cell_body(std::size_t variant, BufferedValue&& remainder) {
 
 Decoded<Cell> deserialize_cell(JsonValue&& input) {
     JsonValue value = std::move(input);
+    if (Cell cell; quick_cell_from_tree(value, cell)) return cell;
     CellScratch scratch;
     return cell_from_tree(value, scratch);
 }
+
+constexpr std::size_t kPrefetchAhead = 4;
 
 Decoded<std::vector<Cell>> deserialize_cells(JsonValue&& input) {
     JsonValue value = std::move(input);
@@ -743,10 +746,21 @@ Decoded<std::vector<Cell>> deserialize_cells(JsonValue&& input) {
     auto& items = value.as_array();
     cells.reserve(items.size());
     CellScratch scratch;
-    for (auto& item : items) {
-        auto cell = cell_from_tree(item, scratch);
-        if (!cell) return std::unexpected(std::move(cell.error()));
-        cells.push_back(std::move(*cell));
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // Each cell object of a tree is a heap block of its own, far from the last one read:
+        // ask for the members of a cell a few places ahead before they are needed.
+        if (i + kPrefetchAhead < items.size()) {
+            if (auto* ahead = std::get_if<JsonObject>(&items[i + kPrefetchAhead].v)) __builtin_prefetch(ahead->data());
+        }
+        JsonValue& item = items[i];
+        if (!quick_cell_from_tree(item, cells.emplace_back())) {
+            cells.pop_back();
+            auto cell = cell_from_tree(item, scratch);
+            if (!cell) return std::unexpected(std::move(cell.error()));
+            cells.push_back(std::move(*cell));
+        }
+        // Released while it is still in the cache rather than with the whole tree.
+        item = JsonValue();
     }
     return cells;
 }
@@ -825,8 +839,8 @@ Decoded<void> read_colon(JsonReader& r) {
 // One cell on JSON text. Faults of the cell object itself (its kind, its tag, a missing or
 // repeated tag) carry their position; faults of the variant body carry none, so that the
 // list of cells places them after it has tried to close past the cell.
+// (The quick road, cell_fast.hpp, is tried first.)
 Decoded<Cell> cell_from_text(JsonReader& r, CellScratch& scratch) {
-    if (auto quick = quick_cell_from_text(r)) return std::move(*quick);
     int c = r.skip_ws();
     if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
     if (c == '{') {
@@ -916,8 +930,12 @@ Decoded<std::optional<DateKind>> deserialize_date_kind(JsonReader& reader) { ret
 
 Decoded<std::vector<Cell>> deserialize_cells(JsonReader& reader) {
     std::vector<Cell> cells;
+    // Rows mostly hold a handful of cells or more; this spares the first few regrowths.
+    cells.reserve(8);
     CellScratch scratch;
     auto got = read_list(reader, [&cells, &scratch](JsonReader& r) -> Decoded<void> {
+        if (quick_cell_from_text(r, cells.emplace_back())) return {};
+        cells.pop_back();
         auto cell = cell_from_text(r, scratch);
         if (!cell) return std::unexpected(std::move(cell.error()));
         cells.push_back(std::move(*cell));

@@ -1,7 +1,9 @@
 #include "brelvo_core/json_reader.hpp"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -59,7 +61,7 @@ std::string JsonNumber::describe() const {
     return unexpected::floating(f);
 }
 
-int JsonReader::skip_ws() {
+int JsonReader::skip_ws_run() {
     while (pos < text.size()) {
         char c = text[pos];
         if (c != ' ' && c != '\n' && c != '\r' && c != '\t') break;
@@ -136,17 +138,16 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
     const std::size_t start = pos;
     escaped = false;
     // Fast path: a string without escapes is a view into the input.
-    for (;;) {
-        if (at_end()) return std::unexpected(error_at_end(kEofString));
+    pos = plain_run_end(pos);
+    if (at_end()) return std::unexpected(error_at_end(kEofString));
+    {
         const unsigned char b = static_cast<unsigned char>(text[pos]);
         if (b == '"') {
             std::string_view out = text.substr(start, pos - start);
             ++pos;
             return out;
         }
-        if (b == '\\') break;
         if (b < 0x20) return std::unexpected(error_at_byte("control character (\\u0000-\\u001F) found while parsing a string"));
-        ++pos;
     }
     escaped = true;
     scratch.assign(text.substr(start, pos - start));
@@ -174,8 +175,9 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
         }
         if (b < 0x20) return std::unexpected(error_at_byte("control character (\\u0000-\\u001F) found while parsing a string"));
         if (b != '\\') {
-            scratch += static_cast<char>(b);
-            ++pos;
+            const std::size_t run_end = plain_run_end(pos);
+            scratch.append(text.data() + pos, run_end - pos);
+            pos = run_end;
             continue;
         }
         ++pos;
@@ -218,7 +220,53 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
     }
 }
 
+bool JsonReader::read_short_number(JsonNumber& out) {
+    // Powers of ten that doubles hold exactly.
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const char* data = text.data();
+    const std::size_t size = text.size();
+    std::size_t i = pos;
+    const bool negative = data[i] == '-';
+    if (negative) ++i;
+    const std::size_t int_start = i;
+    std::uint64_t mantissa = 0;
+    while (i < size && is_digit(data[i])) mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[i++] - '0');
+    const std::size_t int_digits = i - int_start;
+    // A leading zero must stand alone; overlong or malformed tokens take the full reader.
+    if (int_digits == 0 || int_digits > 19 || (data[int_start] == '0' && int_digits > 1)) return false;
+    if (i == size || (data[i] != '.' && data[i] != 'e' && data[i] != 'E')) {
+        if (!negative) {
+            out.kind = JsonNumber::Kind::UInt;
+            out.u = mantissa;
+        } else {
+            // "-0" and magnitudes beyond the signed range are floats.
+            if (mantissa == 0 || mantissa > (std::uint64_t{1} << 63)) return false;
+            out.kind = JsonNumber::Kind::Int;
+            out.i = mantissa == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(mantissa);
+        }
+        pos = i;
+        return true;
+    }
+    if (data[i] != '.') return false;
+    ++i;
+    const std::size_t frac_start = i;
+    while (i < size && is_digit(data[i])) mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[i++] - '0');
+    const std::size_t frac_digits = i - frac_start;
+    // One division of two exact doubles is correctly rounded: the significand must stay
+    // below 2^53 and the power of ten within the exact ones.
+    if (frac_digits == 0 || int_digits + frac_digits > 19 || frac_digits > 22 || mantissa >= (std::uint64_t{1} << 53))
+        return false;
+    if (i < size && (data[i] == 'e' || data[i] == 'E')) return false;
+    const double magnitude = static_cast<double>(mantissa) / kPow10[frac_digits];
+    out.kind = JsonNumber::Kind::Float;
+    out.f = negative ? -magnitude : magnitude;
+    pos = i;
+    return true;
+}
+
 Decoded<JsonNumber> JsonReader::read_number() {
+    if (JsonNumber quick; read_short_number(quick)) return quick;
     const std::size_t start = pos;
     bool negative = false;
     if (text[pos] == '-') {
@@ -330,12 +378,6 @@ Decoded<JsonNumber> JsonReader::read_number() {
     }
     out.f = value;
     return out;
-}
-
-Decoded<void> JsonReader::enter() {
-    if (--depth <= 0) return std::unexpected(error_at_byte("recursion limit exceeded"));
-    ++pos;
-    return {};
 }
 
 DecodeError JsonReader::invalid_type(std::string_view expected) {

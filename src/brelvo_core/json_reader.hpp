@@ -7,8 +7,10 @@
 // read so far.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -48,7 +50,15 @@ struct JsonReader {
     // The byte at the read position, or -1 at the end.
     int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1; }
     // Skips space, tab, LF and CR, then peek().
-    int skip_ws();
+    int skip_ws() {
+        // Most tokens follow their separator directly.
+        if (pos < text.size()) {
+            const unsigned char c = static_cast<unsigned char>(text[pos]);
+            if (c > ' ') return c;
+        }
+        return skip_ws_run();
+    }
+    int skip_ws_run();
     void bump() { ++pos; }
 
     // ---- Faults and positions ----
@@ -79,7 +89,11 @@ struct JsonReader {
     // ---- Containers ----
     // At '[' or '{': takes one level of the budget ("recursion limit exceeded" at the bracket
     // when none is left) and reads the bracket.
-    Decoded<void> enter();
+    Decoded<void> enter() {
+        if (--depth <= 0) return std::unexpected(error_at_byte("recursion limit exceeded"));
+        ++pos;
+        return {};
+    }
     // Gives the level back once the container has been read to its end.
     void leave() { ++depth; }
 
@@ -89,6 +103,69 @@ struct JsonReader {
     // before its bracket); a byte that starts no value gives "expected value", the end of the
     // text "EOF while parsing a value"; a syntax fault met while reading the token wins.
     DecodeError invalid_type(std::string_view expected);
+
+    // The position of the first byte at or after `from` that ends a plain run of string
+    // text (a quote, a backslash or a control byte), or the text's size.
+    std::size_t plain_run_end(std::size_t from) const {
+        const char* data = text.data();
+        const std::size_t size = text.size();
+        std::size_t i = from;
+        if constexpr (std::endian::native == std::endian::little) {
+            // Eight bytes at a time: a byte is flagged when it is '"', '\\' or below 0x20.
+            // The lowest flagged byte is always a true one (a false flag can only stand
+            // above a true one), so the trailing zero bits find the first stop exactly.
+            constexpr std::uint64_t ones = 0x0101010101010101ull;
+            constexpr std::uint64_t highs = 0x8080808080808080ull;
+            for (; i + 8 <= size; i += 8) {
+                std::uint64_t w;
+                std::memcpy(&w, data + i, 8);
+                const std::uint64_t quote = w ^ (ones * '"');
+                const std::uint64_t backslash = w ^ (ones * '\\');
+                const std::uint64_t stops =
+                    ((quote - ones) & ~quote) | ((backslash - ones) & ~backslash) | ((w - ones * 0x20) & ~w);
+                if (const std::uint64_t flagged = stops & highs)
+                    return i + static_cast<std::size_t>(std::countr_zero(flagged) / 8);
+            }
+        }
+        for (; i < size; ++i) {
+            const unsigned char b = static_cast<unsigned char>(data[i]);
+            if (b == '"' || b == '\\' || b < 0x20) return i;
+        }
+        return size;
+    }
+
+    // At '"': a string without escapes or control bytes as a view into the text, the reader
+    // left after its closing quote; false, with the position kept, for every other string.
+    bool read_plain_string(std::string_view& out) {
+        const std::size_t end = plain_run_end(pos + 1);
+        if (end >= text.size() || text[end] != '"') return false;
+        out = text.substr(pos + 1, end - pos - 1);
+        pos = end + 1;
+        return true;
+    }
+
+    // At 'n', 't' or 'f': the literal when it is whole; false, with the position kept, else.
+    bool read_plain_null() { return read_literal("null"); }
+    bool read_plain_bool(bool& out) {
+        if (read_literal("true")) {
+            out = true;
+            return true;
+        }
+        if (read_literal("false")) {
+            out = false;
+            return true;
+        }
+        return false;
+    }
+    bool read_literal(std::string_view word) {
+        if (text.size() - pos < word.size() || text.compare(pos, word.size(), word) != 0) return false;
+        pos += word.size();
+        return true;
+    }
+    // A number token of the common short forms (an integer of up to 19 digits, a decimal
+    // fraction without exponent that converts exactly); false, with the position kept,
+    // for every other token.
+    bool read_short_number(JsonNumber& out);
 
     // Closing checks that only serve to place a data fault that has no position yet:
     // a record skips whitespace and reads its closing bracket when it is the next byte...

@@ -10,26 +10,57 @@ bool has_children(const JsonValue& value) {
     return false;
 }
 
-// Moves the children of `value` onto `stack`, leaving `value` without nested containers.
-void take_children(JsonValue& value, std::vector<JsonValue>& stack) {
-    if (auto* a = std::get_if<JsonArray>(&value.v)) {
-        for (auto& child : *a)
-            if (has_children(child)) stack.push_back(std::move(child));
-        a->clear();
-    } else if (auto* o = std::get_if<JsonObject>(&value.v)) {
-        for (auto& member : *o)
-            if (has_children(member.second)) stack.push_back(std::move(member.second));
-        o->clear();
+// The next child of a container from index `next` on that holds children of its own (the
+// leaves before it are passed over), or null when there is none; `next` moves past it.
+template <class Items, class Value>
+JsonValue* next_nested(Items& items, std::size_t& next, Value value_of) {
+    while (next < items.size()) {
+        JsonValue& child = value_of(items[next++]);
+        if (has_children(child)) return &child;
     }
+    return nullptr;
 }
 
-void release_iteratively(JsonValue& value) {
-    std::vector<JsonValue> stack;
-    take_children(value, stack);
-    while (!stack.empty()) {
-        JsonValue node = std::move(stack.back());
-        stack.pop_back();
-        take_children(node, stack);
+JsonValue* next_nested_child(JsonValue& value, std::size_t& next) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) return next_nested(*a, next, [](JsonValue& v) -> JsonValue& { return v; });
+    if (auto* o = std::get_if<JsonObject>(&value.v))
+        return next_nested(*o, next, [](JsonMember& m) -> JsonValue& { return m.second; });
+    return nullptr;
+}
+
+void clear_children(JsonValue& value) {
+    if (auto* a = std::get_if<JsonArray>(&value.v)) a->clear();
+    else if (auto* o = std::get_if<JsonObject>(&value.v)) o->clear();
+}
+
+// Empties the containers below `root` bottom-up, so that no destructor nests deeper than
+// one level: a post-order walk over an explicit stack as deep as the tree. Nodes stay where
+// they are; the stack lives on the C stack up to a modest depth.
+void release_iteratively(JsonValue& root) {
+    struct Frame {
+        JsonValue* node;
+        std::size_t next;
+    };
+    constexpr std::size_t kLocal = 32;
+    Frame local[kLocal];
+    std::vector<Frame> spill;  // the frames below the first kLocal
+    std::size_t depth = 0;
+    auto push = [&](JsonValue* node) {
+        if (depth < kLocal) local[depth] = Frame{node, 0};
+        else spill.push_back(Frame{node, 0});
+        ++depth;
+    };
+    push(&root);
+    while (depth > 0) {
+        Frame& top = depth <= kLocal ? local[depth - 1] : spill[depth - 1 - kLocal];
+        JsonValue* child = next_nested_child(*top.node, top.next);
+        if (child == nullptr) {
+            clear_children(*top.node);
+            if (depth > kLocal) spill.pop_back();
+            --depth;
+            continue;
+        }
+        push(child);
     }
 }
 

@@ -7,6 +7,8 @@
 #include "brelvo_core/json_reader.hpp"
 #include "brelvo_core/record.hpp"
 
+#include <type_traits>
+
 namespace brelvo_core::model {
 
 namespace {
@@ -43,6 +45,10 @@ constexpr RecordInfo kBorderEdge{"struct BorderEdge", kBorderEdgeKeys, 0, 0, ""}
 // Decodes a list into `out`, element by element, with the element decoder `elem`.
 template <class Src, class T, class Elem>
 Decoded<void> list_into(Src&& src, std::vector<T>& out, Elem elem) {
+    // A tree tells the length up front.
+    if constexpr (std::is_same_v<std::decay_t<Src>, JsonValue>) {
+        if (src.is_array()) out.reserve(src.as_array().size());
+    }
     return record::read_list_of(BRELVO_FWD(src), [&](auto&& s) -> Decoded<void> {
         auto got = elem(BRELVO_FWD(s));
         if (!got) return record::failed(std::move(got.error()));
