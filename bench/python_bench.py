@@ -1,8 +1,8 @@
 """Python-level write benchmark: one table of mixed cells written five ways.
 
-    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS]
+    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
 
-Each way runs in a fresh interpreter. "seconds" is the time of the write itself (the data is
+Each way runs in a fresh interpreter, REPEATS times (default 3); the best run is shown. "seconds" is the time of the write itself (the data is
 prepared before the clock starts); "extra peak" is the peak resident memory of the process
 above its size just before the write.
 """
@@ -123,17 +123,22 @@ def main():
     if len(sys.argv) > 3 and sys.argv[2] == "--one":
         run_one(int(sys.argv[3]), n, sys.argv[4])
         return
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
     results = []
     with tempfile.TemporaryDirectory() as tmp:
         for way, name in enumerate(WAYS):
             out = os.path.join(tmp, "w%d.xlsx" % way)
-            proc = subprocess.run([sys.executable, os.path.abspath(__file__), str(n), "--one", str(way), out],
-                                  capture_output=True, text=True)
-            if proc.returncode != 0:
-                print("%s failed:\n%s" % (name, proc.stderr), file=sys.stderr)
-                results.append(None)
-                continue
-            results.append(json.loads(proc.stdout.strip().splitlines()[-1]))
+            best = None
+            for _ in range(repeats):
+                proc = subprocess.run([sys.executable, os.path.abspath(__file__), str(n), "--one", str(way), out],
+                                      capture_output=True, text=True)
+                if proc.returncode != 0:
+                    print("%s failed:\n%s" % (name, proc.stderr), file=sys.stderr)
+                    break
+                run = json.loads(proc.stdout.strip().splitlines()[-1])
+                if best is None or run["seconds"] < best["seconds"]:
+                    best = run
+            results.append(best)
     cells = n * COLS
     base = results[3]
     print("%d rows x %d cells = %d cells" % (n, COLS, cells))

@@ -3,25 +3,16 @@
 #include <algorithm>
 #include <utility>
 
+#include "brelvo_core/encrypt.hpp"
 #include "brelvo_core/package.hpp"
 #include "brelvo_core/validate.hpp"
 #include "brelvo_core/zip.hpp"
 
 namespace brelvo_core {
 
-namespace {
-
-// The one call into password encryption. The encryption module is not part of this build
-// yet, so a password cannot be honoured and the write fails rather than ship plain bytes.
-Result<std::string> encrypt_package(std::string_view /*package*/, std::string_view /*password*/) {
-    return fail(ErrorCode::Encryption, "encryption not available");
-}
-
-}  // namespace
-
 Result<WriteResult> build_result(std::string archive, const model::WriteOptions& opts, error::Diagnostics diags) {
     if (opts.password && !opts.password->empty()) {
-        auto encrypted = encrypt_package(archive, *opts.password);
+        auto encrypted = encrypt::encrypt(archive, *opts.password);
         if (!encrypted) return std::unexpected(std::move(encrypted.error()));
         archive = std::move(*encrypted);
     }

@@ -3,6 +3,7 @@
 #include "brelvo_py/binding.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/functions.hpp"
+#include "brelvo_py/parse.hpp"
 #include "brelvo_py/writer_class.hpp"
 
 namespace brelvo_py {
@@ -49,6 +50,11 @@ PyMethodDef g_functions[] = {
     {"create_writer", BRELVO_FN(py_create_writer), METH_VARARGS | METH_KEYWORDS,
      "create_writer(opts=None)\n--\n\n"
      "Create a streaming writer for large sheets (module-level convenience)."},
+    {"parse", BRELVO_FN(py_parse), METH_VARARGS | METH_KEYWORDS,
+     "parse(data, format=None, sheet=None, typed=False)\n--\n\n"
+     "Read an `.xlsx` (bytes) into JSON, CSV or Markdown (builds with the `brelvo-parse` feature).\n"
+     "`format` is \"json\" (the default), \"csv\" or \"md\".\n"
+     "`typed=True` gives the typed JSON that can be written back; `sheet` picks a sheet by name for csv and md."},
     {nullptr, nullptr, 0, nullptr},
 };
 

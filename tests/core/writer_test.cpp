@@ -131,13 +131,10 @@ TEST(Write, DeterministicAndPasswordRoad) {
     m::WriteOptions pw;
     pw.password = "x";
     auto d = brelvo_core::write(wb, pw);
-    if (d) {
-        // A compound file, never the plain package.
-        EXPECT_EQ(d->bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
-        EXPECT_EQ(d->diagnostics.size(), a->diagnostics.size());
-    } else {
-        EXPECT_EQ(d.error().code, ErrorCode::Encryption);
-    }
+    ASSERT_TRUE(d.has_value());
+    // A compound file, never the plain package; the lints survive encryption.
+    EXPECT_EQ(d->bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    EXPECT_EQ(d->diagnostics, a->diagnostics);
 }
 
 TEST(Write, WriteRowsBuildsOneSheet) {

@@ -221,3 +221,25 @@ def test_create_writer_locale():
     with pytest.raises(TypeError) as info:
         brelvo.WorkbookWriter("x", {"meta": {"title": 1}, "locale": 5})
     assert "'int'" in str(info.value)
+
+
+def test_password_output_decrypts_to_the_plain_package():
+    msoffcrypto = pytest.importorskip("msoffcrypto")
+    plain = brelvo.write(BOOK, {"meta": {"title": "T"}})
+    for data in (brelvo.write(BOOK, {"meta": {"title": "T"}, "password": "s\u00e9cret"}),
+                 brelvo.write_rows({"sheetName": "S", "rows": BOOK["sheets"][0]["rows"]},
+                                   {"meta": {"title": "T"}, "password": "s\u00e9cret"})):
+        office = msoffcrypto.OfficeFile(io.BytesIO(data))
+        office.load_key(password="s\u00e9cret")
+        out = io.BytesIO()
+        office.decrypt(out)
+        assert out.getvalue() == plain
+    w = brelvo.WorkbookWriter(opts={"password": "pw"})
+    w.start_sheet({"name": "S"})
+    w.write_rows_json('[{"cells": [{"type": "string", "value": "a"}, {"type": "number", "value": 2}]}]')
+    data, _ = w.finish()
+    office = msoffcrypto.OfficeFile(io.BytesIO(data))
+    office.load_key(password="pw")
+    out = io.BytesIO()
+    office.decrypt(out)
+    assert out.getvalue() == brelvo.write(BOOK)
