@@ -1,11 +1,14 @@
 // The one-shot writer fed decoded workbooks. Every package it writes must read back with the
 // workbook reader, sheets in order under their names; when the input text is valid UTF-8 every
 // member must be too; and the streaming writer, given the same sheets row by row, must write
-// the same bytes and the same lints.
+// the same bytes and the same lints (in its own order: it raises a sheet's header lints when
+// the sheet closes, after its rows' lints).
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string_view>
+#include <tuple>
 
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/unzip.hpp"
@@ -63,6 +66,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto streamed = stream(std::move(*workbook), opts);
     if (!streamed) fault("the one-shot road writes, the streaming road fails");
     if (streamed->bytes != result->bytes) fault("the streaming road writes other bytes");
-    if (streamed->diagnostics != result->diagnostics) fault("the streaming road gives other lints");
+    auto sorted = [](error::Diagnostics d) {
+        std::sort(d.begin(), d.end(), [](const error::Lint& a, const error::Lint& b) {
+            return std::tie(a.code, a.message) < std::tie(b.code, b.message);
+        });
+        return d;
+    };
+    if (sorted(streamed->diagnostics) != sorted(result->diagnostics)) fault("the streaming road gives other lints");
     return 0;
 }
