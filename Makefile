@@ -41,9 +41,10 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# The Python oracle tests against the sanitized test drivers.
+# The Python oracle tests against the sanitized test drivers (a small quarantine keeps the
+# memory ceilings of the reader's tests within reach).
 test-sanitize-oracle: test-sanitize
-	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=8 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  BRELVO_BUILD=$(abspath $(SANITIZE_BUILD)) $(PYTHON) -m pytest -q tests/oracle
 
 # libFuzzer targets (clang), each run briefly over its seed corpus.
