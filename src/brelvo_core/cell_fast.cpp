@@ -6,6 +6,7 @@
 //   TreeSource: a JsonValue node; its texts are only noted and moved once the cell is done.
 #include "brelvo_core/cell_fast.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -21,25 +22,41 @@ namespace brelvo_core::model {
 
 namespace {
 
-using Names = std::span<const std::string_view>;
+// A name of the schema (at most 16 bytes), with its bytes also held as two zero-padded
+// words, lowest byte first, so that it can be compared with the text a word at a time.
+struct Name {
+    std::string_view text;
+    std::uint64_t lo = 0, hi = 0;            // the bytes
+    std::uint64_t lo_mask = 0, hi_mask = 0;  // the bits the bytes occupy
+
+    constexpr Name(const char* name) : text(name) {
+        for (std::size_t i = 0; i < text.size() && i < 16; ++i) {
+            const std::uint64_t byte = static_cast<unsigned char>(text[i]);
+            (i < 8 ? lo : hi) |= byte << (8 * (i % 8));
+            (i < 8 ? lo_mask : hi_mask) |= std::uint64_t{0xFF} << (8 * (i % 8));
+        }
+    }
+};
+
+using Names = std::span<const Name>;
 
 // Names in declared order; the position is the field slot or the enumerator's value.
-constexpr std::string_view kTypeKey[] = {"type"};
-constexpr std::string_view kCellTags[] = {"string", "number", "currency", "percent", "date", "boolean", "blank"};
-constexpr std::string_view kHAlignNames[] = {"left", "center", "right"};
-constexpr std::string_view kVAlignNames[] = {"top", "middle", "bottom"};
-constexpr std::string_view kBorderStyleNames[] = {"thin", "medium", "thick", "double"};
-constexpr std::string_view kNegativeNames[] = {"red", "parens", "minus", "red-parens"};
-constexpr std::string_view kDateKindNames[] = {"date", "datetime", "month-year"};
+constexpr Name kTypeKey[] = {"type"};
+constexpr Name kCellTags[] = {"string", "number", "currency", "percent", "date", "boolean", "blank"};
+constexpr Name kHAlignNames[] = {"left", "center", "right"};
+constexpr Name kVAlignNames[] = {"top", "middle", "bottom"};
+constexpr Name kBorderStyleNames[] = {"thin", "medium", "thick", "double"};
+constexpr Name kNegativeNames[] = {"red", "parens", "minus", "red-parens"};
+constexpr Name kDateKindNames[] = {"date", "datetime", "month-year"};
 
-constexpr std::string_view kCellStyleKeys[] = {"font", "fill", "align", "border"};
-constexpr std::string_view kFontKeys[] = {"bold", "italic", "size", "color", "name"};
-constexpr std::string_view kAlignKeys[] = {"horizontal", "vertical", "wrap"};
-constexpr std::string_view kBorderKeys[] = {"top", "bottom", "left", "right"};
-constexpr std::string_view kBorderEdgeKeys[] = {"style", "color"};
-constexpr std::string_view kNumberFormatKeys[] = {"decimals", "grouped", "negative", "raw"};
-constexpr std::string_view kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
-constexpr std::string_view kDateFormatKeys[] = {"kind", "raw"};
+constexpr Name kCellStyleKeys[] = {"font", "fill", "align", "border"};
+constexpr Name kFontKeys[] = {"bold", "italic", "size", "color", "name"};
+constexpr Name kAlignKeys[] = {"horizontal", "vertical", "wrap"};
+constexpr Name kBorderKeys[] = {"top", "bottom", "left", "right"};
+constexpr Name kBorderEdgeKeys[] = {"style", "color"};
+constexpr Name kNumberFormatKeys[] = {"decimals", "grouped", "negative", "raw"};
+constexpr Name kCurrencyFormatKeys[] = {"code", "locale", "decimals", "negative", "symbol"};
+constexpr Name kDateFormatKeys[] = {"kind", "raw"};
 
 // Names are a few bytes long: comparing them in line beats a call to memcmp.
 inline bool same_bytes(const char* x, const char* y, std::size_t n) {
@@ -54,7 +71,7 @@ inline bool same_name(std::string_view a, std::string_view b) {
 
 int index_of(Names names, std::string_view name) {
     for (std::size_t i = 0; i < names.size(); ++i)
-        if (same_name(names[i], name)) return static_cast<int>(i);
+        if (same_name(names[i].text, name)) return static_cast<int>(i);
     return -1;
 }
 
@@ -125,9 +142,26 @@ bool take_text(TextSource s, std::string& out) {
 int take_known_name(TextSource s, Names names) {
     const char* rest = s.r.text.data() + s.r.pos + 1;
     const std::size_t available = s.r.text.size() - s.r.pos - 1;
+    if constexpr (std::endian::native == std::endian::little) {
+        // Away from the end of the text: sixteen bytes at once against each name's words.
+        if (available > 16) {
+            std::uint64_t lo, hi;
+            std::memcpy(&lo, rest, 8);
+            std::memcpy(&hi, rest + 8, 8);
+            for (std::size_t i = 0; i < names.size(); ++i) {
+                const Name& name = names[i];
+                const std::size_t n = name.text.size();
+                if (n <= 16 && rest[n] == '"' && (lo & name.lo_mask) == name.lo && (hi & name.hi_mask) == name.hi) {
+                    s.r.pos += n + 2;
+                    return static_cast<int>(i);
+                }
+            }
+            return -1;
+        }
+    }
     for (std::size_t i = 0; i < names.size(); ++i) {
-        const std::size_t n = names[i].size();
-        if (available > n && rest[n] == '"' && same_bytes(rest, names[i].data(), n)) {
+        const std::size_t n = names[i].text.size();
+        if (available > n && rest[n] == '"' && same_bytes(rest, names[i].text.data(), n)) {
             s.r.pos += n + 2;
             return static_cast<int>(i);
         }
@@ -148,9 +182,6 @@ bool take_key(TextSource s, Names names, int& slot) {
 
 // A cell member no variant declares: read past it with the reader's checks.
 bool skip(TextSource s) { return buffer_from_text(s.r).has_value(); }
-
-int take_known_name(TextSource s, Names names);
-bool take_key(TextSource s, Names names, int& slot);
 
 // Calls member(slot, source) for each member of the object at hand, in order, with the
 // slot of its key among `names` (-1 for any other key).
@@ -254,6 +285,11 @@ bool take_view(TreeSource s, std::string_view& out) {
 
 bool take_text(TreeSource s, std::string& out) { return s.moves.add(&s.v.as_string(), &out); }
 
+bool take_key(TreeSource s, Names names, int& slot) {
+    slot = index_of(names, s.v.as_string());
+    return true;
+}
+
 bool skip(TreeSource) { return true; }
 
 template <class Member>
@@ -342,10 +378,8 @@ template <class E, class Src>
 bool opt_enum(Src s, std::optional<E>& out, Names names) {
     const Shape k = shape(s);
     if (k == Shape::Null) return take_null(s);
-    std::string_view name;
-    if (k != Shape::Text || !take_view(s, name)) return false;
-    const int i = index_of(names, name);
-    if (i < 0) return false;
+    int i = -1;
+    if (k != Shape::Text || !take_key(s, names, i) || i < 0) return false;
     out = static_cast<E>(i);
     return true;
 }
@@ -493,11 +527,11 @@ bool style_member(Src s, std::unique_ptr<CellStyle>& slot) {
 template <class Alt>
 struct Body;
 
-constexpr std::string_view kValueStyle[] = {"value", "style"};
-constexpr std::string_view kNumberKeys[] = {"value", "format", "style"};
-constexpr std::string_view kCurrencyKeys[] = {"value", "currency", "style"};
-constexpr std::string_view kPercentKeys[] = {"value", "decimals", "style"};
-constexpr std::string_view kStyleOnly[] = {"style"};
+constexpr Name kValueStyle[] = {"value", "style"};
+constexpr Name kNumberKeys[] = {"value", "format", "style"};
+constexpr Name kCurrencyKeys[] = {"value", "currency", "style"};
+constexpr Name kPercentKeys[] = {"value", "decimals", "style"};
+constexpr Name kStyleOnly[] = {"style"};
 
 template <>
 struct Body<Cell::String> {
