@@ -162,11 +162,12 @@ PyResult<std::uint32_t> to_u32(PyObject* obj) {
 
 PyResult<void> match_args(const Signature& sig, PyObject* args, PyObject* kwargs, PyObject** out) {
     for (Py_ssize_t i = 0; i < sig.count; ++i) out[i] = nullptr;
-    const std::string fname = std::string(sig.name) + "()";
+    // The "name()" of the messages, built only when a call fails.
+    auto fname_of = [&] { return std::string(sig.name) + "()"; };
     Py_ssize_t given = args == nullptr ? 0 : PyTuple_Size(args);
     if (given < 0) return py_err();
     if (given > sig.count) {
-        std::string message = fname + " takes ";
+        std::string message = fname_of() + " takes ";
         if (sig.required == sig.count) message += std::to_string(sig.count);
         else message += "from " + std::to_string(sig.required) + " to " + std::to_string(sig.count);
         message += sig.count == 1 && sig.required == sig.count ? " positional argument" : " positional arguments";
@@ -179,7 +180,7 @@ PyResult<void> match_args(const Signature& sig, PyObject* args, PyObject* kwargs
         PyObject* key = nullptr;
         PyObject* value = nullptr;
         while (PyDict_Next(kwargs, &pos, &key, &value)) {
-            if (!PyUnicode_Check(key)) return raise(PyExc_TypeError, fname + " keywords must be strings");
+            if (!PyUnicode_Check(key)) return raise(PyExc_TypeError, fname_of() + " keywords must be strings");
             Py_ssize_t slot = -1;
             for (Py_ssize_t i = 0; i < sig.count; ++i) {
                 if (PyUnicode_CompareWithASCIIString(key, sig.params[i]) == 0) {
@@ -191,11 +192,11 @@ PyResult<void> match_args(const Signature& sig, PyObject* args, PyObject* kwargs
                 auto text = utf8_of(key);
                 if (!text) return py_err();
                 return raise(PyExc_TypeError,
-                             fname + " got an unexpected keyword argument '" + std::string(text->text) + "'");
+                             fname_of() + " got an unexpected keyword argument '" + std::string(text->text) + "'");
             }
             if (out[slot] != nullptr) {
                 return raise(PyExc_TypeError,
-                             fname + " got multiple values for argument '" + sig.params[slot] + "'");
+                             fname_of() + " got multiple values for argument '" + sig.params[slot] + "'");
             }
             out[slot] = value;
         }
@@ -204,7 +205,7 @@ PyResult<void> match_args(const Signature& sig, PyObject* args, PyObject* kwargs
     for (Py_ssize_t i = 0; i < sig.required; ++i)
         if (out[i] == nullptr) ++missing;
     if (missing > 0) {
-        std::string message = fname + " missing " + plural(missing, "required positional argument") + ": ";
+        std::string message = fname_of() + " missing " + plural(missing, "required positional argument") + ": ";
         Py_ssize_t listed = 0;
         for (Py_ssize_t i = 0; i < sig.required; ++i) {
             if (out[i] != nullptr) continue;

@@ -1,5 +1,9 @@
 // Python objects to JsonValue trees, by a fixed order of type rules.
+#include <dlfcn.h>
+
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <unordered_map>
 
 #include "brelvo_py/errors.hpp"
@@ -10,6 +14,7 @@ namespace brelvo_py {
 namespace {
 
 using brelvo_core::JsonArray;
+using brelvo_core::JsonMember;
 using brelvo_core::JsonNull;
 using brelvo_core::JsonObject;
 using brelvo_core::JsonValue;
@@ -43,6 +48,59 @@ std::size_t trusted_reserve(Py_ssize_t size) {
     return static_cast<std::size_t>(size < 4096 ? size : 4096);
 }
 
+using Utf8AndSize = const char* (*)(PyObject*, Py_ssize_t*);
+
+// The in-place UTF-8 accessor, resolved once when the module loads (see utf8_of).
+const Utf8AndSize g_utf8_in_place =
+    reinterpret_cast<Utf8AndSize>(dlsym(RTLD_DEFAULT, "PyUnicode_AsUTF8AndSize"));
+
+// The UTF-8 text of a str (or subclass); false with the interpreter's error pending when
+// the text cannot be encoded. The view lives as long as the str (and `text.keep`).
+inline bool text_of(PyObject* str, Utf8& text) {
+    if (g_utf8_in_place != nullptr) {
+        Py_ssize_t size = 0;
+        const char* data = g_utf8_in_place(str, &size);
+        if (data == nullptr) return false;
+        text.text = std::string_view(data, static_cast<std::size_t>(size));
+        return true;
+    }
+    auto got = utf8_of(str);
+    if (!got) return false;
+    text = std::move(*got);
+    return true;
+}
+
+// Writes `text` into the empty string `out` where it already lives. Most texts here are
+// short keys and cell values that fit the string's inline buffer: they are copied with a
+// few fixed-size moves, since a call to copy a handful of bytes (and moving a built string
+// into place, which copies it again) costs more than the rest of the item.
+inline void put_text(std::string& out, std::string_view text) {
+    const std::size_t n = text.size();
+    if (n > 15) {
+        out.assign(text);
+        return;
+    }
+    out.resize_and_overwrite(n, [&](char* d, std::size_t) {
+        const char* s = text.data();
+        if (n >= 8) {
+            std::uint64_t a, b;
+            std::memcpy(&a, s, 8);
+            std::memcpy(&b, s + n - 8, 8);
+            std::memcpy(d, &a, 8);
+            std::memcpy(d + n - 8, &b, 8);
+        } else if (n >= 4) {
+            std::uint32_t a, b;
+            std::memcpy(&a, s, 4);
+            std::memcpy(&b, s + n - 4, 4);
+            std::memcpy(d, &a, 4);
+            std::memcpy(d + n - 4, &b, 4);
+        } else {
+            for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
+        }
+        return n;
+    });
+}
+
 PyObject* cached_long(PyObject*& cell, const char* digits) {
     if (cell == nullptr) cell = PyLong_FromString(digits, nullptr, 10);
     return cell;
@@ -54,10 +112,44 @@ public:
     // exception that must reach the caller unchanged is pending.
     bool convert(PyObject* obj, JsonValue& out);
 
+    Converter() = default;
+    Converter(const Converter&) = delete;
+    Converter& operator=(const Converter&) = delete;
+    ~Converter() {
+        for (KeyText& slot : keys_) Py_XDECREF(slot.key);
+    }
+
     std::string message;
     bool passthrough = false;
 
 private:
+    // The texts of recently seen exact str keys: a workbook repeats a handful of keys
+    // ("type", "value", ...) in every cell. Each cached key is held, so its address cannot
+    // be reused by another object while the conversion runs, and its UTF-8 text (kept by
+    // the str itself) stays valid.
+    struct KeyText {
+        PyObject* key = nullptr;
+        std::string_view text;
+    };
+    KeyText keys_[16];
+    // The text of an exact str key, valid while the key (and `text.keep`) lives.
+    bool exact_key_text(PyObject* key, Utf8& text) {
+        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
+        KeyText& slot = keys_[(bits * 0x9E3779B97F4A7C15ull) >> 60];
+        if (slot.key == key) {
+            text.text = slot.text;
+            return true;
+        }
+        if (!text_of(key, text)) return false;
+        if (!text.keep) {  // the text lives in the str itself
+            Py_INCREF(key);
+            PyObject* old = std::exchange(slot.key, key);
+            slot.text = text.text;
+            Py_XDECREF(old);
+        }
+        return true;
+    }
+
     // The thread's counter, looked up once per conversion rather than once per container.
     int& depth_ = g_depth;
     bool fault(std::string text) {
@@ -65,6 +157,38 @@ private:
         return false;
     }
     bool interpreter_error();
+    enum class Step { Done, Failed, Other };
+    // The exact built-in scalar types (str, float, int, None, bool), which match one rule
+    // each and whose conversion runs no Python code; Other for every other object.
+    Step exact_scalar(PyObject* obj, JsonValue& out) {
+        PyTypeObject* type = Py_TYPE(obj);
+        if (type == &PyUnicode_Type) {
+            Utf8 text;
+            if (!text_of(obj, text)) {
+                interpreter_error();
+                return Step::Failed;
+            }
+            put_text(out.v.emplace<std::string>(), text.text);
+            return Step::Done;
+        }
+        if (type == &PyFloat_Type) {
+            double d = PyFloat_AsDouble(obj);
+            if (std::isfinite(d)) out.v = d;
+            else out.v = JsonNull{};
+            return Step::Done;
+        }
+        if (type == &PyLong_Type) return convert_int(obj, out) ? Step::Done : Step::Failed;
+        if (obj == Py_None) {
+            out.v = JsonNull{};
+            return Step::Done;
+        }
+        if (obj == Py_True || obj == Py_False) {
+            out.v = obj == Py_True;
+            return Step::Done;
+        }
+        return Step::Other;
+    }
+    bool convert_other(PyObject* obj, JsonValue& out);
     bool convert_int(PyObject* obj, JsonValue& out);
     bool convert_list(PyObject* obj, JsonValue& out);
     bool convert_dict(PyObject* obj, JsonValue& out);
@@ -72,6 +196,11 @@ private:
     bool convert_set(PyObject* obj, JsonValue& out);
     bool convert_sequence(PyObject* obj, JsonValue& out);
     bool key_text(PyObject* key, std::string& out);
+    // key_text for a key borrowed from a dict, held while it is read.
+    [[gnu::noinline]] bool held_key_text(PyObject* key, std::string& out) {
+        Ref held = Ref::borrowed(key);
+        return key_text(held.get(), out);
+    }
     bool enter() {
         if (depth_ >= kMaxDepth) return fault("recursion limit exceeded");
         return true;
@@ -140,9 +269,9 @@ bool Converter::convert_int(PyObject* obj, JsonValue& out) {
 
 bool Converter::key_text(PyObject* key, std::string& out) {
     if (!PyUnicode_Check(key)) return fault("unexpected type: " + cannot_convert(key, "str"));
-    auto text = utf8_of(key);
-    if (!text) return interpreter_error();
-    out.assign(text->text);
+    Utf8 text;
+    if (!text_of(key, text)) return interpreter_error();
+    put_text(out, text.text);
     return true;
 }
 
@@ -177,45 +306,65 @@ void merge_duplicate_keys(JsonObject& members) {
 bool Converter::convert_list(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
     DepthGuard guard(depth_);
-    const bool is_list = PyList_Check(obj);
+    PyTypeObject* type = Py_TYPE(obj);
+    const bool is_list = type == &PyList_Type || (type != &PyTuple_Type && PyList_Check(obj));
     Py_ssize_t size = is_list ? PyList_Size(obj) : PyTuple_Size(obj);
     if (size < 0) return interpreter_error();
-    JsonArray items;
+    // Built in place: a failure leaves a partial tree in `out`, which the caller discards.
+    JsonArray& items = out.v.emplace<JsonArray>();
     items.reserve(static_cast<std::size_t>(size));
-    // A list can change while its items convert (their protocol methods run Python code),
-    // so its length is read anew on every step and each item is held while it converts.
-    for (Py_ssize_t i = 0;; ++i) {
-        Py_ssize_t now = is_list ? PyList_Size(obj) : size;
-        if (i >= now) break;
-        Ref item = Ref::borrowed(is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i));
-        if (!item) return interpreter_error();
-        items.emplace_back();
-        if (!convert(item.get(), items.back())) return false;
+    Py_ssize_t now = size;
+    for (Py_ssize_t i = 0; i < now; ++i) {
+        PyObject* item = is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i);
+        if (item == nullptr) return interpreter_error();
+        if (i + 1 < now) {
+            PyObject* next = is_list ? PyList_GetItem(obj, i + 1) : PyTuple_GetItem(obj, i + 1);
+            __builtin_prefetch(next);
+        }
+        JsonValue& slot = items.emplace_back();
+        Step step = exact_scalar(item, slot);
+        if (step == Step::Done) continue;
+        if (step == Step::Failed) return false;
+        // Converting anything else may run Python code that changes the list: the item is
+        // held while it converts and the length is read anew afterwards.
+        Ref held = Ref::borrowed(item);
+        if (!convert_other(held.get(), slot)) return false;
+        if (is_list) now = PyList_Size(obj);
     }
-    out.v = std::move(items);
     return true;
 }
 
 bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
     DepthGuard guard(depth_);
-    JsonObject members;
+    JsonObject& members = out.v.emplace<JsonObject>();
     members.reserve(static_cast<std::size_t>(PyDict_Size(obj)));
-    bool plain_keys = PyDict_CheckExact(obj);
+    bool plain_keys = Py_TYPE(obj) == &PyDict_Type;
     Py_ssize_t pos = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(obj, &pos, &key, &value)) {
-        // Both are borrowed from a dict that a callback may change: hold them.
-        Ref k = Ref::borrowed(key);
+        // Both are borrowed from a dict that a callback may change. Exact str keys and
+        // exact scalar values convert without running Python code, so only the others are
+        // held while they convert.
+        JsonMember* member = nullptr;
+        if (Py_TYPE(key) == &PyUnicode_Type) {
+            Utf8 text;
+            if (!exact_key_text(key, text)) return interpreter_error();
+            member = &members.emplace_back();
+            put_text(member->first, text.text);
+        } else {
+            member = &members.emplace_back();
+            if (!held_key_text(key, member->first)) return false;
+            plain_keys = false;
+        }
+        Step step = exact_scalar(value, member->second);
+        if (step == Step::Done) continue;
+        if (step == Step::Failed) return false;
         Ref v = Ref::borrowed(value);
-        members.emplace_back();
-        if (!key_text(k.get(), members.back().first)) return false;
-        if (!PyUnicode_CheckExact(k.get())) plain_keys = false;
-        if (!convert(v.get(), members.back().second)) return false;
+        if (!convert_other(v.get(), member->second)) return false;
     }
     if (!plain_keys) merge_duplicate_keys(members);
-    out.v = std::move(members);
     return true;
 }
 
@@ -289,28 +438,16 @@ bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
 }
 
 bool Converter::convert(PyObject* obj, JsonValue& out) {
-    // The exact built-in types match exactly one rule each: test them first by identity,
-    // which spares the flag lookups of the general checks below.
+    Step step = exact_scalar(obj, out);
+    if (step != Step::Other) return step == Step::Done;
+    return convert_other(obj, out);
+}
+
+// Every rule after the exact scalar types, in their order.
+bool Converter::convert_other(PyObject* obj, JsonValue& out) {
     PyTypeObject* type = Py_TYPE(obj);
-    if (type == &PyUnicode_Type) {
-        auto text = utf8_of(obj);
-        if (!text) return interpreter_error();
-        out.v = std::string(text->text);
-        return true;
-    }
     if (type == &PyDict_Type) return convert_dict(obj, out);
-    if (type == &PyFloat_Type) {
-        double d = PyFloat_AsDouble(obj);
-        if (std::isfinite(d)) out.v = d;
-        else out.v = JsonNull{};
-        return true;
-    }
-    if (type == &PyLong_Type) return convert_int(obj, out);
     if (type == &PyList_Type || type == &PyTuple_Type) return convert_list(obj, out);
-    if (obj == Py_None) {
-        out.v = JsonNull{};
-        return true;
-    }
     if (PyBool_Check(obj)) {
         out.v = obj == Py_True;
         return true;
@@ -319,9 +456,9 @@ bool Converter::convert(PyObject* obj, JsonValue& out) {
     if (PyList_Check(obj) || PyTuple_Check(obj)) return convert_list(obj, out);
     if (PyDict_Check(obj)) return convert_dict(obj, out);
     if (PyUnicode_Check(obj)) {
-        auto text = utf8_of(obj);
-        if (!text) return interpreter_error();
-        out.v = std::string(text->text);
+        Utf8 text;
+        if (!text_of(obj, text)) return interpreter_error();
+        put_text(out.v.emplace<std::string>(), text.text);
         return true;
     }
     if (PyBytes_Check(obj)) return fault("invalid type: byte array, expected any valid JSON value");
