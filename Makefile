@@ -4,7 +4,7 @@ JOBS ?= $(shell nproc)
 # Debian's own interpreter: the one its Python packages (pytest, openpyxl, ...) install into.
 PYTHON ?= /usr/bin/python3
 
-.PHONY: all build deps test test-core test-python example bench clean
+.PHONY: all build deps test test-core test-python example bench clean test-sanitize test-sanitize-oracle fuzz-smoke
 
 all: build
 
@@ -32,3 +32,24 @@ bench: deps build
 
 clean:
 	rm -rf $(BUILD) brelvo/_brelvo.abi3.so
+
+# The C++ suite under ASan+UBSan+LeakSanitizer, in its own build directory.
+SANITIZE_BUILD ?= build-sanitize
+test-sanitize:
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBRELVO_SANITIZE=ON -DPython3_EXECUTABLE=$(PYTHON) >/dev/null
+	cmake --build $(SANITIZE_BUILD) -j $(JOBS)
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
+
+# The Python oracle tests against the sanitized test drivers (a small quarantine keeps the
+# memory ceilings of the reader's tests within reach).
+test-sanitize-oracle: test-sanitize
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=8 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  BRELVO_BUILD=$(abspath $(SANITIZE_BUILD)) $(PYTHON) -m pytest -q tests/oracle
+
+# libFuzzer targets (clang), each run briefly over its seed corpus.
+FUZZ_BUILD ?= build-fuzz
+fuzz-smoke:
+	@tools/deps.sh fuzz
+	tests/fuzz/build.sh $(FUZZ_BUILD)
+	tests/fuzz/run.sh $(FUZZ_BUILD) 5

@@ -10,6 +10,12 @@ packages=(
   libxml2-utils unicode-data libxlsxwriter-dev
   libreoffice-calc-nogui python3-uno
 )
+# The fuzz targets only (tests/fuzz, `make fuzz-smoke`), installed by `tools/deps.sh fuzz`;
+# zlib is their test oracle, never a dependency of the library.
+fuzz_packages=(clang-16 libclang-rt-16-dev zlib1g-dev)
+if [ "${1:-}" = "fuzz" ]; then
+  packages=("${fuzz_packages[@]}")
+fi
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
