@@ -3,13 +3,15 @@
 #include <array>
 #include <cstdint>
 
+#include "brelvo_core/unicode.hpp"
+
 namespace brelvo_core::xml {
 
 namespace {
 
-// What each byte needs: 0 copy, 1 drop, 2 entity or character reference, 3 maybe the lead
-// byte of U+FFFE / U+FFFF (EF BF BE / EF BF BF).
-enum : std::uint8_t { kCopy = 0, kDrop = 1, kRef = 2, kLeadEF = 3 };
+// What each byte needs: 0 copy, 1 drop, 2 entity or character reference, 3 the first byte
+// of a multi-byte sequence (or a stray byte), checked as UTF-8.
+enum : std::uint8_t { kCopy = 0, kDrop = 1, kRef = 2, kMulti = 3 };
 
 constexpr std::array<std::uint8_t, 256> make_classes(bool attr) {
     std::array<std::uint8_t, 256> t{};
@@ -18,7 +20,7 @@ constexpr std::array<std::uint8_t, 256> make_classes(bool attr) {
     t['\n'] = attr ? kRef : kCopy;
     t['\r'] = kRef;
     t['&'] = t['<'] = t['>'] = t['"'] = t['\''] = kRef;
-    t[0xEF] = kLeadEF;
+    for (int c = 0x80; c < 0x100; ++c) t[c] = kMulti;
     return t;
 }
 
@@ -51,16 +53,19 @@ void escape(std::string& out, std::string_view text, const std::array<std::uint8
             ++i;
             continue;
         }
-        if (k == kLeadEF) {
-            // U+FFFE and U+FFFF are not XML characters: drop their three bytes.
-            if (i + 2 < n && static_cast<unsigned char>(p[i + 1]) == 0xBF &&
-                (static_cast<unsigned char>(p[i + 2]) & 0xFE) == 0xBE) {
-                out.append(p + run, i - run);
-                i += 3;
-                run = i;
-            } else {
-                ++i;
+        if (k == kMulti) {
+            // U+FFFE and U+FFFF are not XML characters and are dropped; a byte sequence that is
+            // not UTF-8 (only a C++ caller can hand one over) becomes U+FFFD, so every part
+            // stays well-formed.
+            const unicode::Decoded d = unicode::decode_utf8(text, i);
+            if (d.valid && d.cp != 0xFFFE && d.cp != 0xFFFF) {
+                i += d.length;
+                continue;
             }
+            out.append(p + run, i - run);
+            if (!d.valid) out += "\xEF\xBF\xBD";
+            i += d.length;
+            run = i;
             continue;
         }
         out.append(p + run, i - run);

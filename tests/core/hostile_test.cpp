@@ -137,11 +137,10 @@ TEST(HostileJsonText, EachInputGivesItsOneOutcome) {
     }
 }
 
-// JSON text must be UTF-8. Text from Python always is; a C++ caller may hand over any bytes,
-// and the text decoder copies invalid sequences in strings into the records, so the writer
-// puts them into the XML parts, which parsers then refuse. Disabled until the decoder refuses
-// such text (or the writer repairs it); run with --gtest_also_run_disabled_tests.
-TEST(HostileJsonText, DISABLED_InvalidUtf8NeverReachesThePackage) {
+// JSON text should be UTF-8. Text from Python always is; a C++ caller may hand over any bytes,
+// which the decoder keeps in the records: the writer's escape turns them into U+FFFD so that
+// every part of the package stays well-formed UTF-8.
+TEST(HostileJsonText, InvalidUtf8NeverReachesThePackage) {
     const std::vector<std::string> cases = {
         one_cell("{\"type\":\"string\",\"value\":\"a\xff" "b\"}"),
         one_cell("{\"type\":\"string\",\"value\":\"\xc0\xaf\"}"),

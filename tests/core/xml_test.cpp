@@ -56,8 +56,14 @@ TEST(XmlEscape, Table) {
         {"\xef\xbf\xbd", "\xef\xbf\xbd", "\xef\xbf\xbd"},
         {"\xef\xbb\xbf", "\xef\xbb\xbf", "\xef\xbb\xbf"},
         {"\xef\xbf\xbc", "\xef\xbf\xbc", "\xef\xbf\xbc"},
-        // Truncated lead bytes at the end are copied (they cannot form U+FFFE/U+FFFF).
-        {"x\xef\xbf", "x\xef\xbf", "x\xef\xbf"},
+        // Bytes that are not UTF-8 become U+FFFD, one per maximal invalid piece, so a part
+        // always stays well-formed: a truncated sequence, a stray continuation byte, an
+        // overlong form, an encoded surrogate, a byte that never starts a sequence.
+        {"x\xef\xbf", "x\xef\xbf\xbd", "x\xef\xbf\xbd"},
+        {"a\x80" "b", "a\xef\xbf\xbd" "b", "a\xef\xbf\xbd" "b"},
+        {"\xc0\xaf", "\xef\xbf\xbd\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xed\xa0\x80", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd\xef\xbf\xbd"},
+        {"\xff<", "\xef\xbf\xbd&lt;", "\xef\xbf\xbd&lt;"},
         {"<&>\xef\xbf\xbf<", "&lt;&amp;&gt;&lt;", "&lt;&amp;&gt;&lt;"},
     };
     for (const auto& c : cases) {
