@@ -851,12 +851,13 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
             cols += "\" max=\"";
             push_uint(cols, i);
             cols += '"';
-            if (!col.width) {
+            // A NaN width (only a C++ caller can give one) counts as no width.
+            if (!col.width || std::isnan(*col.width)) {
                 cols += " width=\"8.43\"";
             } else {
                 double w = *col.width;
                 double c = w < 0 ? 0.0 : (w > 255 ? 255.0 : w);
-                if (c != w) diags.push_back(error::clamped_column_width(w, c));
+                if (w < 0 || w > 255) diags.push_back(error::clamped_column_width(w, c));
                 cols += " width=\"";
                 push_num(cols, c);
                 cols += "\" customWidth=\"1\"";

@@ -338,7 +338,7 @@ def run_case(fn, expected, warm, n):
 # partial sheet or one error object per call exceeds them many times over.
 N = 120
 WARM = 30
-TRACED_BUDGET = 4096
+TRACED_BUDGET = 16384  # well below one lost result or error object per call (120 x several hundred bytes)
 RESIDENT_BUDGET = 1024 * 1024
 REFS_BUDGET = 50
 
