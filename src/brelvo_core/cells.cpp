@@ -2,6 +2,7 @@
 
 #include "brelvo_core/cell_fast.hpp"
 #include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/record.hpp"
 
 #include <array>
 #include <limits>
@@ -10,22 +11,6 @@
 namespace brelvo_core::model {
 
 namespace {
-
-// ---- Describing tree nodes ----------------------------------------------------------------
-
-std::string describe_tree(const JsonValue& value) {
-    switch (value.kind()) {
-        case JsonValue::Kind::Null: return unexpected::null();
-        case JsonValue::Kind::Bool: return unexpected::boolean(value.as_bool());
-        case JsonValue::Kind::UInt: return unexpected::unsigned_int(value.as_uint());
-        case JsonValue::Kind::Int: return unexpected::signed_int(value.as_int());
-        case JsonValue::Kind::Float: return unexpected::floating(value.as_float());
-        case JsonValue::Kind::String: return unexpected::string(value.as_string());
-        case JsonValue::Kind::Array: return unexpected::sequence();
-        case JsonValue::Kind::Object: return unexpected::map();
-    }
-    return unexpected::null();
-}
 
 // ---- Enumeration tables -------------------------------------------------------------------
 
@@ -89,10 +74,10 @@ Decoded<std::optional<E>> enum_from_tree(JsonValue&& value) {
             auto m = match_variant<E>(members[0].first);
             if (!m) return std::unexpected(std::move(m.error()));
             if (!members[0].second.is_null())
-                return std::unexpected(invalid_type(describe_tree(members[0].second), "unit"));
+                return std::unexpected(invalid_type(record::describe(members[0].second), "unit"));
             return std::optional<E>{*m};
         }
-        default: return std::unexpected(invalid_type(describe_tree(v), "string or map"));
+        default: return std::unexpected(invalid_type(record::describe(v), "string or map"));
     }
 }
 
@@ -658,7 +643,7 @@ Decoded<Cell> blank_body(BufferedValue& rem) {
 
 // The tag rule on a tree: a string naming one of the seven variants.
 Decoded<std::size_t> tree_tag(const JsonValue& tag) {
-    if (!tag.is_string()) return std::unexpected(invalid_type(describe_tree(tag), "variant identifier"));
+    if (!tag.is_string()) return std::unexpected(invalid_type(record::describe(tag), "variant identifier"));
     return match_tag(tag.as_string());
 }
 
@@ -720,7 +705,7 @@ Decoded<Cell> cell_from_tree(JsonValue& value, CellScratch& scratch) {
         for (std::size_t i = 1; i < items.size(); ++i) remainder.push_back(buffer_from_tree(std::move(items[i])));
         return body_of(*tag, scratch.list);
     }
-    return std::unexpected(invalid_type(describe_tree(value), "internally tagged enum Cell"));
+    return std::unexpected(invalid_type(record::describe(value), "internally tagged enum Cell"));
 }
 
 }  // namespace
@@ -741,7 +726,7 @@ constexpr std::size_t kPrefetchAhead = 4;
 
 Decoded<std::vector<Cell>> deserialize_cells(JsonValue&& input) {
     JsonValue value = std::move(input);
-    if (!value.is_array()) return std::unexpected(invalid_type(describe_tree(value), "a sequence"));
+    if (!value.is_array()) return std::unexpected(invalid_type(record::describe(value), "a sequence"));
     std::vector<Cell> cells;
     auto& items = value.as_array();
     cells.reserve(items.size());
