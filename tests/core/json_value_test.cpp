@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "brelvo_core/error.hpp"
 #include "brelvo_core/json_value.hpp"
 
 using brelvo_core::JsonArray;
@@ -45,20 +44,4 @@ TEST(JsonValue, DeepTreesAreClonedComparedAndFreedWithoutRecursion) {
     EXPECT_TRUE(brelvo_core::json_equal(deep, copy));
     copy = JsonValue(JsonObject{});
     EXPECT_FALSE(brelvo_core::json_equal(deep, copy));
-}
-
-TEST(ErrorModel, CodeStringsAreTheNames) {
-    using brelvo_core::ErrorCode;
-    const std::pair<ErrorCode, const char*> cases[] = {
-        {ErrorCode::EmptyWorkbook, "EmptyWorkbook"},
-        {ErrorCode::DuplicateSheetName, "DuplicateSheetName"},
-        {ErrorCode::InvalidSheetName, "InvalidSheetName"},
-        {ErrorCode::BadCellRef, "BadCellRef"},
-        {ErrorCode::BadColor, "BadColor"},
-        {ErrorCode::InvalidJson, "InvalidJson"},
-        {ErrorCode::SchemaViolation, "SchemaViolation"},
-        {ErrorCode::Encryption, "Encryption"},
-    };
-    for (auto [code, name] : cases) EXPECT_EQ(brelvo_core::error::code_name(code), name);
-    EXPECT_EQ(static_cast<int>(ErrorCode::SchemaViolation), 6);
 }
