@@ -139,11 +139,11 @@ def main():
     w(f'const char kUnicodeVersion[] = "{version}";')
     w("")
 
-    def emit_ranges(name, rs):
-        w(f"const Range {name}[] = {{")
+    def emit_array(decl, name, items):
+        """`decl name[] = {...};` with the items wrapped at 96 columns, then its size."""
+        w(f"{decl} {name}[] = {{")
         line = ""
-        for lo, hi in rs:
-            item = f"{{0x{lo:X},0x{hi:X}}},"
+        for item in items:
             if len(line) + len(item) > 96:
                 w("    " + line.rstrip())
                 line = ""
@@ -151,43 +151,24 @@ def main():
         if line:
             w("    " + line.rstrip())
         w("};")
-        w(f"const std::size_t {name}Size = {len(rs)};")
+        w(f"const std::size_t {name}Size = {len(items)};")
         w("")
+
+    def emit_ranges(name, rs):
+        emit_array("const Range", name, [f"{{0x{lo:X},0x{hi:X}}}," for lo, hi in rs])
 
     emit_ranges("kCased", ranges(cased))
     emit_ranges("kCaseIgnorable", ranges(case_ignorable))
     emit_ranges("kGraphemeExtend", ranges(grapheme_extend))
 
     w("// Start of each run of one general category, packed as start << 5 | category.")
-    w("const std::uint32_t kCategoryRuns[] = {")
-    line = ""
-    for start, gc in gc_runs:
-        item = f"0x{(start << 5) | CATEGORIES.index(gc):X},"
-        if len(line) + len(item) > 96:
-            w("    " + line.rstrip())
-            line = ""
-        line += item
-    if line:
-        w("    " + line.rstrip())
-    w("};")
-    w(f"const std::size_t kCategoryRunsSize = {len(gc_runs)};")
-    w("")
+    emit_array("const std::uint32_t", "kCategoryRuns",
+               [f"0x{(start << 5) | CATEGORIES.index(gc):X}," for start, gc in gc_runs])
 
     runs = lower_runs(single)
     w("// Simple lower-case mappings: every stride-th code point of [first, last] maps to cp + delta.")
-    w("const LowerRun kLowerRuns[] = {")
-    line = ""
-    for first, last, delta, stride in runs:
-        item = f"{{0x{first:X},0x{last:X},{delta},{stride}}},"
-        if len(line) + len(item) > 96:
-            w("    " + line.rstrip())
-            line = ""
-        line += item
-    if line:
-        w("    " + line.rstrip())
-    w("};")
-    w(f"const std::size_t kLowerRunsSize = {len(runs)};")
-    w("")
+    emit_array("const LowerRun", "kLowerRuns",
+               [f"{{0x{first:X},0x{last:X},{delta},{stride}}}," for first, last, delta, stride in runs])
     w("// Lower-case mappings to more than one code point.")
     w("const LowerMulti kLowerMulti[] = {")
     for cp in sorted(multi):
