@@ -47,7 +47,8 @@ DOCUMENTED = (brelvo.BrelvoError, TypeError, ValueError, OverflowError, IndexErr
 
 
 def check_bytes(data):
-    assert isinstance(data, bytes) and data[:2] == b"PK"
+    """A package, or (when a password was drawn) the compound file that encrypts one."""
+    assert isinstance(data, bytes) and (data[:2] == b"PK" or data[:8] == b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")
 
 
 @SETTINGS
