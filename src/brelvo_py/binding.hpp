@@ -64,6 +64,19 @@ std::string type_qualname(PyObject* obj);
 std::optional<std::string> str_of(PyObject* obj);
 
 // UTF-8 text of a str object. The view stays valid while the str lives (and `keep`, if set).
+// Lets other Python threads run while the core works on data of its own (no Python object
+// may be touched in the scope).
+class WithoutGil {
+public:
+    WithoutGil() : state_(PyEval_SaveThread()) {}
+    ~WithoutGil() { PyEval_RestoreThread(state_); }
+    WithoutGil(const WithoutGil&) = delete;
+    WithoutGil& operator=(const WithoutGil&) = delete;
+
+private:
+    PyThreadState* state_;
+};
+
 struct Utf8 {
     std::string_view text;
     Ref keep;

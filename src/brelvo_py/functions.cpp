@@ -2,6 +2,7 @@
 
 #include "brelvo_core/writer.hpp"
 #include "brelvo_py/convert.hpp"
+#include "brelvo_py/direct.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/records.hpp"
 #include "brelvo_py/to_json.hpp"
@@ -33,15 +34,42 @@ PyResult<WriteResult> core_result(brelvo_core::Result<WriteResult>&& result) {
 PyResult<WriteResult> run_value(brelvo_core::JsonValue&& value, PyObject* opts) {
     auto options = convert::write_options(opts);
     if (!options) return py_err();
-    return core_result(brelvo_core::write_from_json_value(std::move(value), *options));
+    brelvo_core::Result<WriteResult> result;
+    {
+        WithoutGil unlocked;
+        result = brelvo_core::write_from_json_value(std::move(value), *options);
+    }
+    return core_result(std::move(result));
+}
+
+// Writes (and releases) records decoded in place.
+PyResult<WriteResult> write_book(brelvo_core::model::Workbook&& book, const brelvo_core::model::WriteOptions& options) {
+    brelvo_core::Result<WriteResult> result;
+    {
+        WithoutGil unlocked;
+        brelvo_core::model::Workbook held = std::move(book);
+        result = brelvo_core::write(held, options);
+    }
+    return core_result(std::move(result));
+}
+
+// A workbook of plain values is decoded in place; any other takes the converted road, which
+// also reports every fault.
+PyResult<WriteResult> write_workbook(PyObject* workbook, PyObject* opts) {
+    if (auto book = direct::workbook(workbook)) {
+        auto options = convert::write_options(opts);
+        if (!options) return py_err();
+        return write_book(std::move(*book), *options);
+    }
+    auto value = to_json_value(workbook);
+    if (!value) return py_err();
+    return run_value(std::move(*value), opts);
 }
 
 PyResult<WriteResult> write_value(const char* name, PyObject* args, PyObject* kwargs) {
     PyObject* argv[2];
     if (auto a = first_and_opts(name, "workbook", args, kwargs, argv); !a) return py_err();
-    auto value = to_json_value(argv[0]);
-    if (!value) return py_err();
-    return run_value(std::move(*value), argv[1]);
+    return write_workbook(argv[0], argv[1]);
 }
 
 PyResult<Ref> file_bytes(PyResult<WriteResult>&& result) {
@@ -71,14 +99,26 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!options) return py_err();
         if (PyUnicode_Check(argv[0])) {
             if (auto text = utf8_of(argv[0])) {
-                return file_bytes(core_result(brelvo_core::write_from_json_str(text->text, *options)));
+                brelvo_core::Result<WriteResult> result;
+                {
+                    // The text is kept by the str (or `text`), which the call holds.
+                    WithoutGil unlocked;
+                    result = brelvo_core::write_from_json_str(text->text, *options);
+                }
+                return file_bytes(core_result(std::move(result)));
             }
             // Not UTF-8 (a lone surrogate): the value road reports it.
             PyErr_Clear();
         }
+        if (auto book = direct::workbook(argv[0])) return file_bytes(write_book(std::move(*book), *options));
         auto value = to_json_value(argv[0]);
         if (!value) return py_err();
-        return file_bytes(core_result(brelvo_core::write_from_json_value(std::move(*value), *options)));
+        brelvo_core::Result<WriteResult> result;
+        {
+            WithoutGil unlocked;
+            result = brelvo_core::write_from_json_value(std::move(*value), *options);
+        }
+        return file_bytes(core_result(std::move(result)));
     });
 }
 

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <unordered_map>
+#include <utility>
 
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/to_json.hpp"
@@ -121,6 +122,9 @@ public:
 
     std::string message;
     bool passthrough = false;
+    // Only the exact built-in types (dict with exact str keys, list, tuple, str, int, float,
+    // bool, None) are taken, so that converting runs no Python code; any other object fails.
+    bool plain_only = false;
 
 private:
     // The texts of recently seen exact str keys: a workbook repeats a handful of keys
@@ -354,6 +358,7 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
             member = &members.emplace_back();
             put_text(member->first, text.text);
         } else {
+            if (plain_only) return fault("not a plain value");
             member = &members.emplace_back();
             if (!held_key_text(key, member->first)) return false;
             plain_keys = false;
@@ -448,6 +453,7 @@ bool Converter::convert_other(PyObject* obj, JsonValue& out) {
     PyTypeObject* type = Py_TYPE(obj);
     if (type == &PyDict_Type) return convert_dict(obj, out);
     if (type == &PyList_Type || type == &PyTuple_Type) return convert_list(obj, out);
+    if (plain_only) return fault("not a plain value");
     if (PyBool_Check(obj)) {
         out.v = obj == Py_True;
         return true;
@@ -492,6 +498,30 @@ PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj) {
     if (converter.convert(obj, out)) return out;
     if (converter.passthrough) return py_err();
     return errors::schema_violation(std::move(converter.message));
+}
+
+std::optional<brelvo_core::JsonValue> plain_json_value(PyObject* obj, int open) {
+    Converter converter;
+    converter.plain_only = true;
+    const int saved = std::exchange(g_depth, open);
+    JsonValue out;
+    const bool ok = converter.convert(obj, out);
+    g_depth = saved;
+    if (ok) return out;
+    if (PyErr_Occurred()) PyErr_Clear();
+    return std::nullopt;
+}
+
+bool utf8_in_place(PyObject* str, std::string_view& out) {
+    if (g_utf8_in_place == nullptr) return false;
+    Py_ssize_t size = 0;
+    const char* data = g_utf8_in_place(str, &size);
+    if (data == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
 }
 
 }  // namespace brelvo_py

@@ -1,6 +1,9 @@
 // Conversion of Python objects (workbooks, sheets, rows, specs) into JsonValue trees.
 #pragma once
 
+#include <optional>
+#include <string_view>
+
 #include "brelvo_core/json_value.hpp"
 #include "brelvo_py/binding.hpp"
 
@@ -11,5 +14,16 @@ namespace brelvo_py {
 // arrays and objects fails with "recursion limit exceeded". Interrupts and memory
 // exhaustion raised by the object's own methods pass through unchanged.
 PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj);
+
+// The tree of a value made only of the exact built-in types (dict with exact str keys, list,
+// tuple, str, int, float, bool, None), converted as to_json_value would, without running any
+// Python code. `open` is the number of arrays and objects already open around the value, so
+// the depth bound counts as it would from the root. Not given (no error pending) for any other
+// value and for any value to_json_value would refuse.
+std::optional<brelvo_core::JsonValue> plain_json_value(PyObject* obj, int open);
+
+// The UTF-8 text of an exact str, kept by the str itself; false (no error pending) when the
+// text cannot be encoded.
+bool utf8_in_place(PyObject* str, std::string_view& out);
 
 }  // namespace brelvo_py
