@@ -197,11 +197,15 @@ bool converted_cell(PyObject* obj, Cell& cell) {
     return true;
 }
 
+constexpr Py_ssize_t kAhead = 4;
+
 bool cells(PyObject* list, std::vector<Cell>& out) {
     if (!is_list(list)) return false;
     const Py_ssize_t n = items_of(list);
     out.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
+        // Cells are objects of their own, far apart: ask for one a few places ahead.
+        if (i + kAhead < n) __builtin_prefetch(item_of(list, i + kAhead));
         PyObject* item = item_of(list, i);
         Cell& cell = out.emplace_back();
         if (!quick_cell(item, cell) && !converted_cell(item, cell)) return false;
