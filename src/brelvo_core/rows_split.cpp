@@ -25,9 +25,14 @@ enum class End : unsigned char {
 struct Part {
     std::size_t start = 0;  // where its reader starts
     std::vector<Row> rows;
-    std::size_t end = 0;   // where its reader stopped (after the ']' for Close)
-    std::size_t link = 0;  // the part it arrived at, for Link
     End how = End::Fault;
+    std::size_t link = 0;  // Link: the part it arrived at
+    // Close: the position after the ']'. Fault and Dropped: the state at the top of the list
+    // loop where the part stopped, from which the calling thread can go on (the rows before
+    // it are in `rows`).
+    std::size_t end = 0;
+    bool first = false;
+    bool at_element = false;
 };
 
 bool is_ws(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
@@ -56,64 +61,75 @@ void cut_at(std::atomic<std::size_t>& cut, std::size_t n) {
     }
 }
 
-// Decodes part `i` with the list's separator rules. Part 0 stands where the one-thread decoder
-// stands after the '['; a later part stands at an element that follows a separator. At each
-// element start the part checks the later parts' starts: landing exactly on one ends it (Link);
-// passing one (it was no true row start) it goes on to the next.
+// Decodes part `i` with the list loop of read_list_rest, plus the hand-over check. Part 0
+// stands where the one-thread decoder stands after the '['; a later part stands at an element
+// that follows a separator. At each element start the part checks the later parts' starts:
+// landing exactly on one ends it (Link); passing one (it was no true row start) it goes on.
 void decode_part(std::string_view text, int depth, std::vector<Part>& parts, std::size_t i,
                  std::atomic<std::size_t>& cut) {
     Part& part = parts[i];
     JsonReader r(text, depth);
     r.pos = part.start;
-    auto stop = [&](End how) {
-        part.how = how;
-        part.end = r.pos;
-    };
     std::size_t ahead = i + 1;  // the first later part not yet passed
     bool first = i == 0;
     bool at_element = i > 0;
     for (;;) {
-        if (i >= cut.load(std::memory_order_relaxed)) return stop(End::Dropped);
+        // The state a stop hands on: the top of this turn of the loop.
+        part.end = r.pos;
+        part.first = first;
+        part.at_element = at_element;
+        if (i >= cut.load(std::memory_order_relaxed)) {
+            part.how = End::Dropped;
+            return;
+        }
         if (!at_element) {
             int c = r.skip_ws();
-            if (c < 0) return stop(End::Fault);
+            if (c < 0) return;
             if (c == ']') {
                 r.bump();
-                stop(End::Close);
+                part.end = r.pos;
+                part.how = End::Close;
                 return cut_at(cut, i + 1);
             }
             if (!first) {
-                if (c != ',') return stop(End::Fault);
+                if (c != ',') return;
                 r.bump();
                 c = r.skip_ws();
-                if (c < 0 || c == ']') return stop(End::Fault);
+                if (c < 0 || c == ']') return;
             }
             while (ahead < parts.size() && parts[ahead].start < r.pos) ++ahead;
             if (ahead < parts.size() && parts[ahead].start == r.pos) {
                 part.link = ahead;
-                return stop(End::Link);
+                part.how = End::Link;
+                return;
             }
         }
         first = false;
         at_element = false;
         auto row = deserialize_row(r);
-        if (!row) return stop(End::Fault);
+        if (!row) return;
         part.rows.push_back(std::move(*row));
     }
+}
+
+template <class Out>
+auto push_row(Out& out) {
+    return [&out](JsonReader& r) -> Decoded<void> {
+        auto got = deserialize_row(r);
+        if (!got) return record::failed(std::move(got.error()));
+        out.push_back(std::move(*got));
+        return {};
+    };
 }
 
 }  // namespace
 
 Decoded<void> read_rows_one_thread(JsonReader& reader, std::vector<Row>& out) {
-    return read_list(reader, [&](JsonReader& r) -> Decoded<void> {
-        auto got = deserialize_row(r);
-        if (!got) return record::failed(std::move(got.error()));
-        out.push_back(std::move(*got));
-        return {};
-    });
+    return read_list(reader, push_row(out));
 }
 
 Decoded<void> read_rows(JsonReader& reader, std::vector<Row>& out, const RowSplit& split) {
+    if (split.joined) *split.joined = 1;
     const std::size_t origin = reader.pos;
     const std::string_view text = reader.text;
     // Anything but a list the nesting budget can enter is the one-thread decoder's to report.
@@ -151,21 +167,31 @@ Decoded<void> read_rows(JsonReader& reader, std::vector<Row>& out, const RowSpli
         }
     });
 
-    // The chain from the first part must link, part to part, up to one that closed the list.
+    // Follow the links from the first part: every part reached starts in the state the one-thread
+    // decoder passes through, so its rows are the next ones. The chain ends at a part that
+    // closed the list, or at one that stopped short; the calling thread goes on from where that
+    // one stopped, which also gives a fault exactly as the one-thread decoder meets it.
     std::vector<std::size_t> chain{0};
     while (parts[chain.back()].how == End::Link) chain.push_back(parts[chain.back()].link);
-    const std::size_t closed = chain.back();
-    if (parts[closed].how != End::Close) {
-        parts.clear();
-        return read_rows_one_thread(reader, out);
-    }
+    const Part& last = parts[chain.back()];
     std::size_t total = out.size();
     for (std::size_t i : chain) total += parts[i].rows.size();
     if (out.empty()) out.swap(parts[0].rows);  // the first part's rows stay where they are
     out.reserve(total);
-    for (std::size_t i : chain) std::move(parts[i].rows.begin(), parts[i].rows.end(), std::back_inserter(out));
-    reader.pos = parts[closed].end;
-    return {};
+    for (std::size_t i : chain) {
+        std::move(parts[i].rows.begin(), parts[i].rows.end(), std::back_inserter(out));
+        std::vector<Row>().swap(parts[i].rows);
+    }
+    if (split.joined) *split.joined = chain.size();
+    if (last.how == End::Close) {
+        reader.pos = last.end;
+        return {};
+    }
+    reader.pos = last.end;
+    reader.depth = depth;
+    const bool first = last.first, at_element = last.at_element;
+    parts.clear();
+    return read_list_rest(reader, push_row(out), first, at_element);
 }
 
 }  // namespace brelvo_core::model

@@ -2,12 +2,12 @@
 //
 // The text ahead is cut at guessed row starts (the bytes `{"cells"`, whitespace allowed after
 // the brace); each part is decoded by its own reader over the whole text, from its start until
-// it reaches the next part's start at an element boundary. The first part starts at the true
-// first element and every hand-over point is checked to be exactly where the part before it
-// arrived, so a run where every part decodes cleanly is the one-thread run, row for row. Any
-// other outcome (a fault anywhere, a part overshooting the next one's start, no usable cut)
-// is thrown away and the list is decoded again on the calling thread, which gives the exact
-// fault and position.
+// it arrives at a later part's start between two elements. The first part starts at the true
+// first element and a part is only ever joined to one whose start it arrived at exactly, so
+// every joined part starts in a state the one-thread decoder passes through and yields the same
+// rows. Where the chain of parts stops short of the closing ']' (a fault, a part overshooting
+// the others' starts, a part stopped early), the calling thread goes on from the last state the
+// chain reached with the one-thread list loop, which meets any fault exactly as it would.
 #pragma once
 
 #include <cstddef>
@@ -27,6 +27,9 @@ namespace brelvo_core::model {
 struct RowSplit {
     std::size_t min_text = std::size_t{4} << 20;
     std::size_t min_per_worker = std::size_t{1} << 20;
+    // When set, receives the number of parts whose rows were joined (1: the calling thread read
+    // the list alone, or went on from the first part).
+    std::size_t* joined = nullptr;
 };
 
 // A list of rows at the reader (whitespace before it allowed), appended to `out`. Rows, fault,
