@@ -1,13 +1,15 @@
-// The list of rows of a sheet on JSON text, decoded on several threads when the text is large.
+// The list of rows of a sheet on JSON text, decoded on several threads when it is large.
 //
-// The text ahead is cut at guessed row starts (the bytes `{"cells"`, whitespace allowed after
-// the brace); each part is decoded by its own reader over the whole text, from its start until
-// it arrives at a later part's start between two elements. The first part starts at the true
-// first element and a part is only ever joined to one whose start it arrived at exactly, so
-// every joined part starts in a state the one-thread decoder passes through and yields the same
-// rows. Where the chain of parts stops short of the closing ']' (a fault, a part overshooting
-// the others' starts, a part stopped early), the calling thread goes on from the last state the
-// chain reached with the one-thread list loop, which meets any fault exactly as it would.
+// The list is read in rounds over growing stretches of text: the first on the calling thread
+// alone (a short list ends there), each later one cut at guessed row starts (the bytes
+// `{"cells"`, whitespace allowed after the brace) into parts, each decoded by its own reader
+// over the whole text from its start until it arrives at a later part's start between two
+// elements, or at the stretch's end. The first part starts where the round before stopped and
+// a part is only ever joined to one whose start it arrived at exactly, so every joined part
+// starts in a state the one-thread decoder passes through and yields the same rows. A guess
+// that was no true row start is passed over; a fault on the chain of parts is met again on the
+// calling thread with the one-thread list loop, from the state before it, so the fault and its
+// position are exactly that decoder's.
 #pragma once
 
 #include <cstddef>
@@ -22,13 +24,14 @@ struct JsonReader;
 
 namespace brelvo_core::model {
 
-// When the rows are decoded on several threads: the text left after the opening '[' must hold
-// at least `min_text` bytes, and each worker gets at least `min_per_worker` of them.
+// When the rows are decoded on several threads: the list's first `min_text` bytes are read on
+// the calling thread (a list that ends within them, or text that holds no more, never starts a
+// thread), and each worker of a later round gets at least `min_per_worker` bytes.
 struct RowSplit {
-    std::size_t min_text = std::size_t{4} << 20;
-    std::size_t min_per_worker = std::size_t{1} << 20;
-    // When set, receives the number of parts whose rows were joined (1: the calling thread read
-    // the list alone, or went on from the first part).
+    std::size_t min_text = std::size_t{256} << 10;
+    std::size_t min_per_worker = std::size_t{128} << 10;
+    // When set, receives the number of parts whose rows were joined over all rounds (1: the
+    // calling thread read the list alone).
     std::size_t* joined = nullptr;
 };
 

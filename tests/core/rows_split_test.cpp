@@ -51,7 +51,8 @@ std::string show_rows(const std::vector<Row>& rows) {
 }
 
 // Everything a caller can observe: the fault (category and full text) or "ok", the reader's
-// position and budget after the call, and the rows in `out` (which starts with one row given).
+// position and budget after the call, and the rows in `out` (which starts empty or with one
+// row given).
 struct Seen {
     std::string outcome;
     std::size_t pos = 0;
@@ -60,11 +61,12 @@ struct Seen {
     std::size_t joined = 0;
 };
 
-Seen decode(std::string_view text, std::size_t at, int budget, const RowSplit& split, bool one_thread = false) {
+Seen decode(std::string_view text, std::size_t at, int budget, const RowSplit& split, bool one_thread = false,
+            bool given_row = true) {
     JsonReader r(text, budget);
     r.pos = at;
     std::vector<Row> out;
-    out.emplace_back().height = 7.5;
+    if (given_row) out.emplace_back().height = 7.5;
     Seen seen;
     RowSplit s = split;
     s.joined = &seen.joined;
@@ -179,26 +181,30 @@ std::string rows_text(const Gen& g) {
 
 // Split settings that give from two parts up to the machine's most.
 std::vector<RowSplit> splits_for(std::size_t size) {
-    return {RowSplit{0, 1}, RowSplit{0, size / 2 - 8}, RowSplit{0, size / 3 - 8}, RowSplit{0, size / 5 - 8}};
+    return {RowSplit{0, 1}, RowSplit{0, size / 2 - 8}, RowSplit{0, size / 3 - 8}, RowSplit{0, size / 5 - 8},
+            RowSplit{size / 10, size / 40}};
 }
 
 const RowSplit kOneThread{std::numeric_limits<std::size_t>::max(), 1};
 
 void expect_same(std::string_view text, std::size_t at, int budget, const std::string& label, bool must_join) {
-    const Seen want = decode(text, at, budget, {}, true);
-    const Seen off = decode(text, at, budget, kOneThread);
-    EXPECT_EQ(off.outcome, want.outcome) << label;
-    EXPECT_EQ(off.rows, want.rows) << label;
-    EXPECT_EQ(off.joined, 1u) << label;
-    for (const RowSplit& split : splits_for(text.size())) {
-        const Seen got = decode(text, at, budget, split);
-        const std::string where = label + " (per worker " + std::to_string(split.min_per_worker) + ")";
-        EXPECT_EQ(got.outcome, want.outcome) << where;
-        EXPECT_EQ(got.pos, want.pos) << where;
-        EXPECT_EQ(got.depth, want.depth) << where;
-        EXPECT_EQ(got.rows, want.rows) << where;
-        if (must_join && std::thread::hardware_concurrency() > 1) {
-            EXPECT_GT(got.joined, 1u) << where;
+    for (bool given_row : {true, false}) {
+        const Seen want = decode(text, at, budget, {}, true, given_row);
+        const Seen off = decode(text, at, budget, kOneThread, false, given_row);
+        EXPECT_EQ(off.outcome, want.outcome) << label;
+        EXPECT_EQ(off.rows, want.rows) << label;
+        EXPECT_EQ(off.joined, 1u) << label;
+        for (const RowSplit& split : splits_for(text.size())) {
+            const Seen got = decode(text, at, budget, split, false, given_row);
+            const std::string where = label + " (first " + std::to_string(split.min_text) + ", per worker " +
+                                      std::to_string(split.min_per_worker) + (given_row ? ", appended)" : ")");
+            EXPECT_EQ(got.outcome, want.outcome) << where;
+            EXPECT_EQ(got.pos, want.pos) << where;
+            EXPECT_EQ(got.depth, want.depth) << where;
+            EXPECT_EQ(got.rows, want.rows) << where;
+            if (must_join && std::thread::hardware_concurrency() > 1) {
+                EXPECT_GT(got.joined, 1u) << where;
+            }
         }
     }
 }
