@@ -314,43 +314,72 @@ TEST(RowsSplit, NestingBudgetOfTheList) {
     }
 }
 
-// The whole-text entry points on a workbook large enough for the default split: two sheets
-// (the first list of rows ends well before the text does) and members after the rows.
+// The whole-text entry points on workbooks large enough for the default split, against the
+// tree road: one list of rows may end long before the text does (more sheets, members after
+// the rows), and many short lists of rows stay below what starts threads.
 TEST(RowsSplit, WorkbookAtDefaultThresholds) {
+    struct Case {
+        std::size_t sheets;
+        Gen gen;
+        Layout layout;
+    };
+    const Case cases[] = {
+        {2, {10000, true, true}, Layout::Compact},
+        {3, {3000, true, false, true}, Layout::Pretty},
+        {60, {150}, Layout::Compact},
+    };
+    for (const Case& c : cases) {
+        const std::string rows = rows_text(c.gen);
+        std::string text = "{\"sheets\":[";
+        for (std::size_t s = 0; s < c.sheets; ++s) {
+            text += s ? ",\n" : "";
+            text += "{\"name\":\"S" + std::to_string(s) + "\",\"rows\":" + rows + ",\"merges\":[\"A1:B2\"]}";
+        }
+        text = lay_out(text + "]}", c.layout);
+        const std::string label = std::to_string(c.sheets) + " sheets of " + std::to_string(c.gen.rows) + " rows";
+        ASSERT_GT(text.size(), RowSplit{}.min_text * 4) << label;
+        auto by_text = validate::from_json_str(text);
+        ASSERT_TRUE(by_text) << by_text.error().message;
+        auto tree = parse_json_value(text);
+        ASSERT_TRUE(tree) << label;
+        auto by_tree = validate::from_json_value(std::move(*tree));
+        ASSERT_TRUE(by_tree) << label;
+        ASSERT_EQ(by_text->sheets.size(), c.sheets) << label;
+        for (std::size_t s = 0; s < c.sheets; ++s) {
+            EXPECT_EQ(by_text->sheets[s].rows.size(), c.gen.rows) << label;
+            EXPECT_EQ(show_rows(by_text->sheets[s].rows), show_rows(by_tree->sheets[s].rows)) << label << " " << s;
+            EXPECT_EQ(by_text->sheets[s].merges, std::vector<std::string>{"A1:B2"}) << label;
+        }
+    }
+
     const Gen gen{10000, true, true};
     const std::string rows = rows_text(gen);
     const std::string text = "{\"sheets\":[{\"name\":\"A\",\"rows\":" + rows +
                              ",\"merges\":[\"A1:B2\"]},\n{\"name\":\"B\",\"rows\":" + rows + "}]}";
-    ASSERT_GT(text.size(), RowSplit{}.min_text);
-    auto by_text = validate::from_json_str(text);
-    ASSERT_TRUE(by_text) << by_text.error().message;
-    auto tree = parse_json_value(text);
+    auto tree = parse_json_value(rows);
     ASSERT_TRUE(tree);
-    auto by_tree = validate::from_json_value(std::move(*tree));
+    auto by_tree = deserialize_rows(std::move(*tree));
     ASSERT_TRUE(by_tree);
-    ASSERT_EQ(by_text->sheets.size(), 2u);
-    for (std::size_t s = 0; s < 2; ++s) {
-        EXPECT_EQ(by_text->sheets[s].rows.size(), gen.rows);
-        EXPECT_EQ(show_rows(by_text->sheets[s].rows), show_rows(by_tree->sheets[s].rows)) << s;
-    }
-    EXPECT_EQ(by_text->sheets[0].merges, std::vector<std::string>{"A1:B2"});
 
     auto listed = rows_from_json_str(rows);
     ASSERT_TRUE(listed);
-    EXPECT_EQ(show_rows(*listed), show_rows(by_tree->sheets[0].rows));
+    EXPECT_EQ(show_rows(*listed), show_rows(*by_tree));
 
-    // A fault in the second sheet's last row: the message is the one-thread decoder's.
-    std::string bad = text;
-    bad.replace(bad.rfind("\"boolean\""), 9, "\"nope\"");
-    auto failed = validate::from_json_str(bad);
-    ASSERT_FALSE(failed);
-    JsonReader r(bad, JsonReader::kDepthBudget - 3);  // inside the workbook, its sheets and a sheet
-    r.pos = bad.rfind("\"rows\":") + 7;
-    std::vector<Row> out;
-    auto want = read_rows_one_thread(r, out);
-    ASSERT_FALSE(want);
-    EXPECT_EQ(failed.error().message, want.error().text());
-    EXPECT_EQ(failed.error().code, ErrorCode::SchemaViolation);
+    // A fault in the middle of the first sheet's rows and in the second sheet's last row: the
+    // message is the one-thread decoder's.
+    for (bool second : {false, true}) {
+        std::string bad = text;
+        bad.replace(second ? bad.rfind("\"boolean\"") : bad.find("\"boolean\"", rows.size() / 2), 9, "\"nope\"");
+        auto failed = validate::from_json_str(bad);
+        ASSERT_FALSE(failed);
+        JsonReader r(bad, JsonReader::kDepthBudget - 3);  // inside the workbook, its sheets and a sheet
+        r.pos = (second ? bad.rfind("\"rows\":") : bad.find("\"rows\":")) + 7;
+        std::vector<Row> out;
+        auto want = read_rows_one_thread(r, out);
+        ASSERT_FALSE(want);
+        EXPECT_EQ(failed.error().message, want.error().text()) << second;
+        EXPECT_EQ(failed.error().code, ErrorCode::SchemaViolation);
+    }
 
     std::string cut = rows.substr(0, rows.size() - 100);
     auto cut_rows = rows_from_json_str(cut);
