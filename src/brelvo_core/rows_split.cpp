@@ -72,8 +72,13 @@ void cut_at(std::atomic<std::size_t>& cut, std::size_t n) {
 // each element start: landing exactly on a later part's start ends the part (Link); passing
 // one (it was no true row start) it goes on; at or past `until` it pauses.
 void decode_part(std::string_view text, int depth, std::vector<Part>& parts, std::size_t i, std::size_t until,
-                 std::atomic<std::size_t>& cut) {
+                 std::size_t bytes_per_row, std::atomic<std::size_t>& cut) {
     Part& part = parts[i];
+    if (bytes_per_row) {
+        // Room for the rows its stretch likely holds, so the list rarely moves while it grows.
+        const std::size_t stretch_end = i + 1 < parts.size() ? parts[i + 1].from.pos : until;
+        part.rows.reserve((stretch_end - part.from.pos) / bytes_per_row + 8);
+    }
     JsonReader r(text, depth);
     r.pos = part.from.pos;
     bool first = part.from.first;
@@ -132,10 +137,10 @@ auto push_row(Out& out) {
 }
 
 // One round: decodes the stretch [state.pos, until) of the list in parts on up to `workers`
-// threads, appends the rows of the chain of parts linked from the first to `out` and returns
+// threads (`bytes_per_row`: the text a row has taken so far, 0 when not known), appends the rows of the chain of parts linked from the first to `out` and returns
 // the last part of the chain (its rows moved out).
 Part round_of(std::string_view text, int depth, const LoopState& state, std::size_t until, std::size_t workers,
-              std::vector<Row>& out, std::size_t& joined) {
+              std::size_t bytes_per_row, std::vector<Row>& out, std::size_t& joined) {
     // Part starts: the state handed on, then one guessed row start per stretch of text.
     std::vector<Part> parts;
     parts.reserve(workers);
@@ -150,12 +155,12 @@ Part round_of(std::string_view text, int depth, const LoopState& state, std::siz
 
     std::atomic<std::size_t> cut{parts.size()};
     if (parts.size() == 1) {
-        decode_part(text, depth, parts, 0, until, cut);
+        decode_part(text, depth, parts, 0, until, bytes_per_row, cut);
     } else {
         // A part that throws takes the others down with it: the call ends with its exception.
         parallel::run(parts.size(), [&](std::size_t i) {
             try {
-                decode_part(text, depth, parts, i, until, cut);
+                decode_part(text, depth, parts, i, until, bytes_per_row, cut);
             } catch (...) {
                 cut_at(cut, 0);
                 throw;
@@ -209,13 +214,16 @@ Decoded<void> read_rows(JsonReader& reader, std::vector<Row>& out, const RowSpli
     // other sheets), then stretches of a few times what has been read so far, split over the
     // workers. Each round goes on from where the chain of the one before stopped.
     const int depth = reader.depth - 1;  // the budget inside the list
+    const std::size_t given = out.size();
     LoopState state{open, true, false};
     std::size_t stretch = split.min_text;
     std::size_t workers = 1;
     for (;;) {
         const std::size_t left = text.size() - state.pos;
         const std::size_t until = left / 2 >= stretch ? state.pos + stretch : text.size();
-        Part last = round_of(text, depth, state, until, workers, out, joined);
+        const std::size_t read = out.size() - given;
+        const std::size_t bytes_per_row = read ? std::max<std::size_t>((state.pos - open) / read, 1) : 0;
+        Part last = round_of(text, depth, state, until, workers, bytes_per_row, out, joined);
         if (last.how == End::Close) {
             reader.pos = last.end.pos;
             return report({});
