@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "brelvo_core/buffered.hpp"
 #include "brelvo_core/decode_error.hpp"
@@ -177,6 +178,38 @@ struct JsonReader {
     Decoded<void> finish();
 };
 
+// The rest of a list whose '[' has been read (and its level of the budget taken), from a
+// state the list loop passes through: `first` while no element has been read yet;
+// `at_element` when the reader stands at an element that follows its separator (whitespace
+// skipped), else it stands after '[' or after an element. Leaves the reader after the ']'.
+template <class F>
+Decoded<void> read_list_rest(JsonReader& r, F&& element, bool first, bool at_element = false) {
+    for (;;) {
+        if (!at_element) {
+            int c = r.skip_ws();
+            if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
+            if (c == ']') break;
+            if (!first) {
+                if (c != ',') return std::unexpected(r.error_at_byte("expected `,` or `]`"));
+                r.bump();
+                c = r.skip_ws();
+                if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
+                if (c == ']') return std::unexpected(r.error_at_byte("trailing comma"));
+            }
+        }
+        first = false;
+        at_element = false;
+        Decoded<void> got = element(r);
+        if (!got) {
+            if (got.error().line == 0) r.settle_list();
+            return std::unexpected(r.placed(std::move(got.error())));
+        }
+    }
+    r.bump();
+    r.leave();
+    return {};
+}
+
 // The array syntax shared by every list on JSON text. Skips whitespace; anything but '['
 // is an invalid type ("a sequence"). `element(reader)` is called before each element with
 // the reader at the element (whitespace skipped) and returns Decoded<void>. A fault of an
@@ -187,28 +220,7 @@ Decoded<void> read_list(JsonReader& r, F&& element) {
     int c = r.skip_ws();
     if (c != '[') return std::unexpected(r.invalid_type("a sequence"));
     if (auto e = r.enter(); !e) return e;
-    bool first = true;
-    for (;;) {
-        c = r.skip_ws();
-        if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
-        if (c == ']') break;
-        if (!first) {
-            if (c != ',') return std::unexpected(r.error_at_byte("expected `,` or `]`"));
-            r.bump();
-            c = r.skip_ws();
-            if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
-            if (c == ']') return std::unexpected(r.error_at_byte("trailing comma"));
-        }
-        first = false;
-        Decoded<void> got = element(r);
-        if (!got) {
-            if (got.error().line == 0) r.settle_list();
-            return std::unexpected(r.placed(std::move(got.error())));
-        }
-    }
-    r.bump();
-    r.leave();
-    return {};
+    return read_list_rest(r, std::forward<F>(element), true);
 }
 
 // Reads one JSON value (whitespace before it allowed) into a BufferedValue with the

@@ -6,6 +6,7 @@
 #include "brelvo_core/cells.hpp"
 #include "brelvo_core/json_reader.hpp"
 #include "brelvo_core/record.hpp"
+#include "brelvo_core/rows_split.hpp"
 
 #include <type_traits>
 
@@ -133,7 +134,10 @@ constexpr auto sheet_field = [](auto&& src, std::size_t slot, Sheet& rec) -> Dec
         case 0: return store(rec.name, record::req_string(BRELVO_FWD(src)));
         case 1:
             return list_into(BRELVO_FWD(src), rec.columns, [](auto&& s) { return deserialize_column(BRELVO_FWD(s)); });
-        case 2: return list_into(BRELVO_FWD(src), rec.rows, [](auto&& s) { return deserialize_row(BRELVO_FWD(s)); });
+        case 2:
+            // On text a big list of rows is decoded on several threads.
+            if constexpr (std::is_same_v<std::decay_t<decltype(src)>, JsonReader>) return read_rows(src, rec.rows);
+            else return list_into(BRELVO_FWD(src), rec.rows, [](auto&& s) { return deserialize_row(BRELVO_FWD(s)); });
         case 3:
             return list_into(BRELVO_FWD(src), rec.merges, [](auto&& s) { return record::req_string(BRELVO_FWD(s)); });
         case 4: return store(rec.freeze, deserialize_freeze(BRELVO_FWD(src)));
@@ -215,7 +219,7 @@ Decoded<Sheet> deserialize_sheet(JsonReader& reader) { return sheet_record(reade
 Decoded<Row> deserialize_row(JsonReader& reader) { return row_record(reader); }
 Decoded<std::vector<Row>> deserialize_rows(JsonReader& reader) {
     std::vector<Row> rows;
-    if (auto got = list_into(reader, rows, [](JsonReader& r) { return row_record(r); }); !got) {
+    if (auto got = read_rows(reader, rows); !got) {
         return record::failed(std::move(got.error()));
     }
     return rows;
