@@ -217,7 +217,14 @@ Result<Body> render_all(Run& run) {
         if (auto ok = sequential(run, 0, n, body); !ok) return std::unexpected(std::move(ok.error()));
         return body;
     }
-    const std::size_t prefix = std::min(n, std::max(n / 64, run.tuning.prefix_rows));
+    // The first rows, on this thread with the real table: 1/64 of the cells, and enough rows
+    // (up to 1/8 of them for a sheet of few wide rows) that its styles have mostly shown up.
+    std::size_t cells = 0;
+    for (const model::Row& row : run.rows) cells += row.cells.size();
+    const std::size_t min_rows = std::min(run.tuning.prefix_rows, n / 8);
+    std::size_t prefix = 0;
+    for (std::size_t seen = 0; prefix < n && (prefix < min_rows || seen * 64 < cells); ++prefix)
+        seen += run.rows[prefix].cells.size();
     Body out;
     out.start(reservation(run.rows, 0, prefix));
     if (auto ok = sequential(run, 0, prefix, out); !ok) return std::unexpected(std::move(ok.error()));

@@ -43,8 +43,9 @@ struct Tuning {
     // A share holds at least this many cells per entry of the style table and column cache
     // each worker copies (0: no such bound).
     std::size_t cells_per_entry = 4;
-    // The first 1/64 of the rows, and at least this many, render on the calling thread before
-    // any worker starts, so the styles of the sheet are mostly in the table by then.
+    // The rows holding the first 1/64 of the cells, and at least this many rows (at most 1/8
+    // of them), render on the calling thread before any worker starts, so the styles of the
+    // sheet are mostly in the table by then.
     std::size_t prefix_rows = 512;
     // Filled in when set.
     Stats* stats = nullptr;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "brelvo_core/package.hpp"
+#include "brelvo_core/parallel.hpp"
 #include "brelvo_core/render.hpp"
 #include "brelvo_core/zip.hpp"
 #include "writer_support.hpp"
@@ -310,11 +311,15 @@ TEST(RenderRows, SizeLimitAtTheSameRow) {
     struct SizeCase {
         const char* name;
         std::size_t rows;
-        std::uint64_t room;  // bytes of body allowed before the limit; 0: the whole body fits
+        // The body may hold this many twentieths of its full length before the limit; 20 or
+        // more: all of it fits.
+        std::uint64_t twentieths;
     };
     const std::vector<SizeCase> cases = {
-        {"limit in a late row", 2000, 0}, {"limit in an early row", 2000, 0}, {"whole body fits", 2000, 0},
-        {"limit while workers report", 30000, 0},
+        {"limit in a late row", 2000, 19},
+        {"limit in an early row", 2000, 2},
+        {"whole body fits", 2000, 20},
+        {"limit while workers report", 30000, 10},
     };
     for (const SizeCase& c : cases) {
         m::Workbook wb = book_of(mixed_rows(c.rows));
@@ -329,11 +334,9 @@ TEST(RenderRows, SizeLimitAtTheSameRow) {
             ASSERT_TRUE(body.has_value());
             total = body->size();
         }
-        std::uint64_t room = total + 1;  // whole body fits
+        const bool fits = c.twentieths >= 20;
+        const std::uint64_t room = fits ? total + 1 : total * c.twentieths / 20;
         const std::string name = c.name;
-        if (name == "limit in a late row") room = total - total / 20;
-        if (name == "limit in an early row") room = total / 10;
-        if (name == "limit while workers report") room = total / 2;
         const std::uint64_t header = brelvo_core::zip::kMax32 - room;
 
         auto run = [&](const rd::Tuning& t, Outcome& out, std::string& text) {
@@ -349,7 +352,7 @@ TEST(RenderRows, SizeLimitAtTheSameRow) {
         Outcome want;
         std::string want_text;
         run(sequential_tuning(), want, want_text);
-        if (name == "whole body fits") {
+        if (fits) {
             ASSERT_TRUE(want.bytes.has_value()) << name;
         } else {
             ASSERT_FALSE(want.bytes.has_value()) << name;
@@ -367,17 +370,31 @@ TEST(RenderRows, SizeLimitAtTheSameRow) {
 }
 
 // With the writer's own thresholds a large sheet is split, and nearly all of it comes from
-// the workers when its styles are settled early.
+// the workers when its styles are settled early: many narrow rows or few wide ones.
 TEST(RenderRows, LargeSheetUsesWorkers) {
-    const m::Workbook wb = book_of(mixed_rows(20000));
-    const Outcome want = write(wb, sequential_tuning());
-    rd::Stats stats;
-    rd::Tuning t;
-    t.stats = &stats;
-    expect_same(want, write(wb, t), "defaults");
-    if (stats.rounds > 0) {
-        EXPECT_EQ(stats.rounds, 1u);
-        EXPECT_EQ(stats.speculated_rows + stats.sequential_rows, 20000u);
-        EXPECT_LE(stats.sequential_rows, 512u);
+    struct LargeCase {
+        std::size_t rows, repeat;  // each row holds the ten mixed cells `repeat` times
+        std::size_t first_rows;    // rows rendered before the workers start
+    };
+    const std::vector<LargeCase> cases = {{20000, 1, 512}, {300, 40, 37}};
+    for (const LargeCase& c : cases) {
+        std::vector<m::Row> rows;
+        for (std::size_t i = 0; i < c.rows; ++i) {
+            m::Row r;
+            for (std::size_t k = 0; k < c.repeat; ++k)
+                for (m::Cell& cell : mixed_row(i * c.repeat + k).cells) r.cells.push_back(std::move(cell));
+            rows.push_back(std::move(r));
+        }
+        const m::Workbook wb = book_of(std::move(rows));
+        const Outcome want = write(wb, sequential_tuning());
+        rd::Stats stats;
+        rd::Tuning t;
+        t.stats = &stats;
+        const std::string label = std::to_string(c.rows) + " rows";
+        expect_same(want, write(wb, t), label);
+        if (brelvo_core::parallel::worker_count(1000, 1) < 2) continue;  // a machine of one thread
+        EXPECT_EQ(stats.rounds, 1u) << label;
+        EXPECT_EQ(stats.sequential_rows, c.first_rows) << label;
+        EXPECT_EQ(stats.speculated_rows, c.rows - c.first_rows) << label;
     }
 }
