@@ -28,8 +28,9 @@ std::size_t reservation(const std::vector<model::Row>& rows, std::size_t first, 
     return bytes;
 }
 
-// The sizes of every list of the table the output shows. A row that leaves them all as they
-// were found every style it needed already there, at the index the real table gives it.
+// The sizes of every list of the table the output shows (the lists only ever grow). A row
+// that leaves them all unchanged found every style it needed already there, at the index the
+// real table gives it; the format cache beside them only saves work.
 struct Counts {
     std::size_t cell_xfs, fonts, fills, borders, num_fmts;
     bool operator==(const Counts&) const = default;
@@ -82,7 +83,7 @@ struct Run {
     std::size_t poor_rounds = 0;
 };
 
-// Today's loop over rows [first, last) with the real table, lints and cache.
+// The plain loop over rows [first, last), with the real table, lints and cache.
 Result<void> sequential(Run& run, std::size_t first, std::size_t last, Body& body) {
     if (run.tuning.stats) run.tuning.stats->sequential_rows += last - first;
     for (std::size_t r = first; r < last; ++r) {
@@ -211,7 +212,7 @@ void take(Body& out, Body&& piece) {
 Result<Body> render_all(Run& run) {
     const std::size_t n = run.rows.size();
     if (workers_for(run, 0, n) < 2) {
-        // Small sheets: one loop on this thread, as it always was.
+        // A small sheet: the plain loop on this thread.
         Body body;
         body.start(reservation(run.rows, 0, n));
         if (auto ok = sequential(run, 0, n, body); !ok) return std::unexpected(std::move(ok.error()));
