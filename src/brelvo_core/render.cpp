@@ -67,6 +67,8 @@ struct Task {
 
 constexpr std::uint64_t kReportBytes = std::uint64_t(1) << 20;
 constexpr std::size_t kSmallPiece = std::size_t(64) << 10;
+// Shares per thread in a round: enough for the threads to even out their work.
+constexpr std::size_t kSharesPerWorker = 8;
 
 // One sheet's rendering: its inputs, the real table, lints and column cache, and the length
 // of the sheet part so far (its header and the rows taken).
@@ -81,7 +83,24 @@ struct Run {
     worksheet::ColCache cache;
     bool sequential_only = false;
     std::size_t poor_rounds = 0;
+    // Bytes written per unit of row weight (cells + 1) in the first rows; 0 before them.
+    double bytes_per_weight = 0;
 };
+
+// A row weighs its cells and one for the row itself.
+std::uint64_t weight(const std::vector<model::Row>& rows, std::size_t first, std::size_t last) {
+    std::uint64_t w = 0;
+    for (std::size_t r = first; r < last; ++r) w += rows[r].cells.size() + 1;
+    return w;
+}
+
+// The first chunk of a share's body: the share's text as the first rows predict it, with a
+// quarter to spare (later rows have longer row numbers), so that it seldom needs a second one.
+std::size_t share_reservation(const Run& run, std::size_t first, std::size_t last) {
+    if (run.bytes_per_weight <= 0) return reservation(run.rows, first, last);
+    const double bytes = 256 + double(weight(run.rows, first, last)) * run.bytes_per_weight * 1.25;
+    return bytes >= double(Body::kChunk) ? Body::kChunk : static_cast<std::size_t>(bytes);
+}
 
 // The plain loop over rows [first, last), with the real table, lints and cache.
 Result<void> sequential(Run& run, std::size_t first, std::size_t last, Body& body) {
@@ -115,14 +134,11 @@ std::size_t workers_for(const Run& run, std::size_t first, std::size_t last) {
     return w;
 }
 
-// One worker's rows: renders them with copies of the table and cache until a row would grow
-// the table, fails, or the shares from its index are told to stop.
-void render_share(const Run& run, Share& s, std::size_t i, std::atomic<std::size_t>& halt_from,
-                  std::atomic<std::uint64_t>& reported) {
-    style::StyleTable table = run.styles;
-    worksheet::ColCache cache = run.cache;
-    const Counts found = counts_of(table);
-    s.body.start(reservation(run.rows, s.first, s.last));
+// Renders share `i` with a worker's copies of the table and cache (holding `found` entries)
+// until a row would grow the table, fails, or the shares from its index are told to stop.
+void render_share(const Run& run, Share& s, std::size_t i, style::StyleTable& table, worksheet::ColCache& cache,
+                  const Counts& found, std::atomic<std::size_t>& halt_from, std::atomic<std::uint64_t>& reported) {
+    s.body.start(share_reservation(run, s.first, s.last));
     std::uint64_t unreported = 0;
     std::size_t row = s.first;
     for (; row < s.last; ++row) {
@@ -157,29 +173,43 @@ void render_share(const Run& run, Share& s, std::size_t i, std::atomic<std::size
     s.stop = row;
 }
 
-// Renders rows [first, last) in `workers` shares of about equal work, each on a copy of the
-// table and cache as they are now.
+// Renders rows [first, last) on `workers` threads, in shares of about equal work that each
+// thread takes in row order as it becomes free (a thread started late or slowed down by
+// other work takes fewer), on copies of the table and cache as they are now.
 std::vector<std::unique_ptr<Share>> speculate(Run& run, std::size_t first, std::size_t last, std::size_t workers) {
     if (run.tuning.stats) ++run.tuning.stats->rounds;
+    const std::size_t count = std::min(last - first, workers * kSharesPerWorker);
     std::vector<std::unique_ptr<Share>> shares;
-    shares.reserve(workers);
-    // A row weighs its cells and one for the row itself.
-    std::uint64_t total = 0;
-    for (std::size_t r = first; r < last; ++r) total += run.rows[r].cells.size() + 1;
+    shares.reserve(count);
+    const std::uint64_t total = weight(run.rows, first, last);
     std::size_t r = first;
     std::uint64_t done = 0;
-    for (std::size_t j = 0; j < workers; ++j) {
+    for (std::size_t j = 0; j < count; ++j) {
         auto s = std::make_unique<Share>();
         s->first = r;
-        const std::uint64_t goal = j + 1 == workers ? total : total * (j + 1) / workers;
+        const std::uint64_t goal = j + 1 == count ? total : total * (j + 1) / count;
         while (r < last && done < goal) done += run.rows[r++].cells.size() + 1;
         s->last = s->stop = r;
         shares.push_back(std::move(s));
     }
 
-    std::atomic<std::size_t> halt_from{workers};  // shares from this index stop at their next row
+    std::atomic<std::size_t> next{0};
+    std::atomic<std::size_t> halt_from{count};  // shares from this index stop at their next row
     std::atomic<std::uint64_t> reported{0};
-    parallel::run(workers, [&](std::size_t i) { render_share(run, *shares[i], i, halt_from, reported); });
+    parallel::run(workers, [&](std::size_t) {
+        style::StyleTable table = run.styles;
+        worksheet::ColCache cache = run.cache;
+        const Counts found = counts_of(table);
+        for (std::size_t i = next.fetch_add(1, std::memory_order_relaxed); i < count;
+             i = next.fetch_add(1, std::memory_order_relaxed)) {
+            render_share(run, *shares[i], i, table, cache, found, halt_from, reported);
+            // A copy that grew holds indices the real table may give otherwise: start afresh.
+            if (counts_of(table) != found) {
+                table = run.styles;
+                cache = run.cache;
+            }
+        }
+    });
 
     std::size_t valid = 0;
     for (const auto& s : shares) valid += s->stop - s->first;
@@ -229,6 +259,8 @@ Result<Body> render_all(Run& run) {
     Body out;
     out.start(reservation(run.rows, 0, prefix));
     if (auto ok = sequential(run, 0, prefix, out); !ok) return std::unexpected(std::move(ok.error()));
+    if (const std::uint64_t w = weight(run.rows, 0, prefix); w != 0)
+        run.bytes_per_weight = double(out.size()) / double(w);
     if (!out.current.empty()) out.sealed.push_back(std::move(out.current));
     out.current = std::string();
 
@@ -258,7 +290,7 @@ Result<Body> render_all(Run& run) {
         const std::size_t workers = run.sequential_only ? 1 : workers_for(run, task.first, task.last);
         if (workers < 2) {
             Body piece;
-            piece.start(reservation(run.rows, task.first, task.last));
+            piece.start(share_reservation(run, task.first, task.last));
             if (auto ok = sequential(run, task.first, task.last, piece); !ok)
                 return std::unexpected(std::move(ok.error()));
             take(out, std::move(piece));
