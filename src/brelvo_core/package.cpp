@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "brelvo_core/render.hpp"
 #include "brelvo_core/style.hpp"
 #include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/xml.hpp"
@@ -16,18 +17,6 @@ constexpr std::string_view kRelsNs = "http://schemas.openxmlformats.org/package/
 constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
 void push_index(std::string& out, std::size_t i) { worksheet::push_uint(out, i); }
-
-// About 28 bytes per cell written: the first chunk of a sheet's body is reserved from the
-// cells that are there, never from rows x widest row (one wide row among many narrow ones
-// would reserve far more than the sheet ever writes).
-std::size_t body_reservation(const model::Sheet& sheet) {
-    std::size_t bytes = 256;
-    for (const model::Row& row : sheet.rows) {
-        bytes += 32 + row.cells.size() * 28;
-        if (bytes >= worksheet::Body::kChunk) return worksheet::Body::kChunk;
-    }
-    return bytes;
-}
 
 std::uint32_t clamp_u32(std::size_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n); }
 
@@ -190,7 +179,7 @@ Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, cons
 }
 
 Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                            error::Diagnostics& diags) {
+                            error::Diagnostics& diags, const render::Tuning& tuning) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
     style::StyleTable styles;
     std::vector<worksheet::SheetText> texts;
@@ -199,25 +188,11 @@ Result<std::string> package(const model::Workbook& workbook, const model::WriteO
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
         std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
-        worksheet::Body body;
-        body.start(body_reservation(sheet));
-        worksheet::ColCache cache;
-        std::uint32_t index = 0;
-        std::uint64_t written = header.size();
-        for (const model::Row& row : sheet.rows) {
-            const std::size_t before = body.current.size();
-            auto ok = worksheet::row_xml(body.current, sheet.columns, row, index++, locale, styles, diags, cache);
-            if (!ok) return std::unexpected(std::move(ok.error()));
-            // A sheet this large cannot be stored without ZIP64; stop before memory grows further.
-            written += body.current.size() - before;
-            if (written >= zip::kMax32)
-                return fail(ErrorCode::SchemaViolation,
-                            "package too large for a ZIP archive without ZIP64: a member of 4 GiB or more");
-            body.after_row();
-        }
+        auto body = render::render_rows(sheet, header.size(), locale, styles, diags, tuning);
+        if (!body) return std::unexpected(std::move(body.error()));
         auto footer = worksheet::sheet_suffix(sheet.merges, diags);
         if (!footer) return std::unexpected(std::move(footer.error()));
-        texts.push_back(std::move(body).into_text(std::move(header), std::move(*footer)));
+        texts.push_back(std::move(*body).into_text(std::move(header), std::move(*footer)));
     }
     return finish_package(workbook.sheets, opts, styles.to_xml(), std::move(texts));
 }

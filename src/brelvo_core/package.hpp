@@ -10,6 +10,7 @@
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
+#include "brelvo_core/render.hpp"
 #include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/zip.hpp"
 
@@ -17,9 +18,10 @@ namespace brelvo_core::package {
 
 // Renders every sheet of the workbook (no workbook rules applied here) and packages it.
 // Lints go to `diags` as they arise. Fails with BadColor, BadCellRef, a number-format limit,
-// or when the package needs ZIP64.
+// or when the package needs ZIP64. Large sheets render on several threads (`tuning` says
+// when); the result is the same either way.
 Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                            error::Diagnostics& diags);
+                            error::Diagnostics& diags, const render::Tuning& tuning = {});
 
 // The archive of the complete package; the sheet texts are moved into their parts. Fails
 // only when the package does not fit a ZIP archive without ZIP64.

@@ -1,0 +1,85 @@
+"""Large sheets, whose rows the one-shot writer renders on several threads, against the
+streaming writer, which renders them one after another: same bytes, same lints, same error."""
+import io
+import zipfile
+
+import pytest
+
+from writer_support import write
+
+ROWS = 40000
+
+
+def base_row(i):
+    return {"cells": [{"type": "number", "value": i}, {"type": "string", "value": f"item {i}"},
+                      {"type": "currency", "value": i * 37 % 100000, "currency": {"code": "USD"}},
+                      {"type": "percent", "value": (i % 100) / 100.0},
+                      {"type": "date", "value": "2024-%02d-%02d" % (i % 12 + 1, i % 28 + 1)},
+                      {"type": "boolean", "value": i % 3 == 0}]}
+
+
+def book(change=None, columns=None):
+    rows = [base_row(i) for i in range(ROWS)]
+    if change:
+        change(rows)
+    sheet = {"name": "Data", "rows": rows}
+    if columns:
+        sheet["columns"] = columns
+    return {"sheets": [sheet]}
+
+
+def late_styles(rows):
+    for i in (ROWS - 3, ROWS - 2, ROWS - 1):
+        rows[i]["cells"][1]["style"] = {"fill": "#%06x" % (0x200000 + i)}
+
+
+def styles_everywhere(rows):
+    for i in range(777, ROWS, 4001):
+        rows[i]["cells"][0]["style"] = {"font": {"bold": True, "color": "#%06x" % i}}
+        rows[i]["cells"][3]["decimals"] = 3 + i % 5
+
+
+def totals_and_lints(rows):
+    for i in range(499, ROWS, 500):
+        rows[i]["isTotal"] = True
+    for i in range(13, ROWS, 1709):
+        rows[i]["outlineLevel"] = 8 + i % 4
+
+
+def column_styles(rows):
+    for i in range(0, ROWS, 5003):
+        rows[i]["cells"].append({"type": "number", "value": i, "format": {"decimals": 4}})
+
+
+def late_bad_colour(rows):
+    for i in range(13, ROWS, 1709):
+        rows[i]["outlineLevel"] = 9
+    rows[ROWS - 100]["cells"][2]["style"] = {"border": {"top": {"style": "thin", "color": "blue"}}}
+
+
+CASES = [
+    ("settled styles", book(), None),
+    ("new styles in the last rows", book(late_styles), None),
+    ("new styles throughout", book(styles_everywhere), None),
+    ("total rows and lints", book(totals_and_lints), None),
+    ("column styles", book(column_styles, [{"style": {"fill": "#ffee00"}}, {}, {"style": {"align": {"wrap": True}}},
+                                           {}, {}, {}, {"style": {"font": {"italic": True}}}]), None),
+    ("late bad colour", book(late_bad_colour), 'BadColor: invalid colour "blue"; expected #rrggbb hex'),
+]
+
+
+@pytest.mark.parametrize("name,workbook,error", CASES, ids=[c[0] for c in CASES])
+def test_one_shot_matches_streaming(name, workbook, error):
+    one, lints_one, err_one, rc_one = write(workbook)
+    streamed, lints_streamed, err_streamed, rc_streamed = write(workbook, "--stream")
+    assert (rc_one, err_one) == (rc_streamed, err_streamed)
+    if error:
+        assert rc_one == 1 and err_one == error
+        return
+    assert rc_one == 0, err_one
+    assert one == streamed
+    assert lints_one == lints_streamed
+    z = zipfile.ZipFile(io.BytesIO(one))
+    assert z.testzip() is None
+    sheet = z.read("xl/worksheets/sheet1.xml")
+    assert sheet.count(b"<row ") == ROWS
