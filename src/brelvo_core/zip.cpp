@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <type_traits>
-
 #include <utility>
 
 #include "brelvo_core/pages.hpp"
