@@ -151,12 +151,12 @@ void die(const brelvo_core::BrelvoError& e) {
     std::exit(1);
 }
 
-std::size_t save(const std::string& bytes, const char* path) {
+std::size_t save(const brelvo_core::zip::Archive& file, const char* path) {
     std::FILE* f = std::fopen(path, "wb");
     if (!f) return 0;
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    for (const std::string& piece : file.pieces) std::fwrite(piece.data(), 1, piece.size(), f);
     std::fclose(f);
-    return bytes.size();
+    return static_cast<std::size_t>(file.size);
 }
 
 // Processor seconds of this process: the measure of work, unaffected by other processes
@@ -212,7 +212,7 @@ std::size_t run_stream(bool wide, const char* path) {
         result = std::move(w).finish();
     }
     if (!result) die(result.error());
-    return save(result->bytes, path);
+    return save(result->file, path);
 }
 
 std::size_t run_oneshot(const char* path) {
@@ -251,7 +251,7 @@ std::size_t run_oneshot(const char* path) {
         result = brelvo_core::write(wb, {});
     }
     if (!result) die(result.error());
-    return save(result->bytes, path);
+    return save(result->file, path);
 }
 
 #ifdef BRELVO_BENCH_PEER

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "brelvo_core/error.hpp"
+#include "brelvo_core/pages.hpp"
 
 namespace brelvo_core::cfb {
 
@@ -255,7 +256,13 @@ CfbResult<std::string> close(CompoundFile&& file) {
     if (!planned) return std::unexpected(std::move(planned.error()));
     const Layout& layout = *planned;
 
-    std::string out((static_cast<std::size_t>(layout.total_sectors) + 1) * kSectorSize, '\0');
+    const std::size_t total = (static_cast<std::size_t>(layout.total_sectors) + 1) * kSectorSize;
+    std::string out;
+    out.resize_and_overwrite(total, [total](char* p, std::size_t) {
+        pages::advise_huge(p, total);
+        std::memset(p, 0, total);
+        return total;
+    });
 
     // Header.
     static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};

@@ -14,6 +14,8 @@
 #include <memory>
 #include <utility>
 
+#include "brelvo_core/pages.hpp"
+
 namespace brelvo_core::encrypt {
 
 namespace {
@@ -363,6 +365,7 @@ Result<std::string> encrypt_with_random(std::string_view package, std::string_vi
     // IV = SHA-512(keyData salt ‖ i LE32)[0..16]. The integrity HMAC runs along.
     std::string payload;
     payload.reserve(package.size() + 64);
+    pages::advise_huge(payload.data(), payload.capacity());
     append_le64(payload, package.size());
     if (!mac.init(bv(hmac_key, 64)) || !mac.update(payload)) return crypto_failure("HMAC-SHA512");
     if (!aes.set_key(secret_key)) return crypto_failure("AES-256-CBC");

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+#include "brelvo_core/zip.hpp"
+
 namespace brelvo_core::model {
 
 // Document metadata; a present but empty value is still written.
@@ -60,8 +62,13 @@ Lint clamped_freeze(std::uint32_t split);                 // "freeze split {n} c
 namespace brelvo_core::package {
 
 struct WriteResult {
-    std::string bytes;  // the stored ZIP archive, or the encrypted file replacing it
+    // The stored ZIP archive, or the encrypted file replacing it, in pieces: whoever takes the
+    // bytes copies them once, straight to where they go.
+    zip::Archive file;
     error::Diagnostics diagnostics;
+
+    // The file as one string (a copy).
+    std::string bytes() const { return file.flat(); }
 };
 
 }  // namespace brelvo_core::package

@@ -173,13 +173,13 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
     return parts;
 }
 
-Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                    std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
-    return zip::write_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
+    return zip::build_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
 }
 
-Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                            error::Diagnostics& diags, const render::Tuning& tuning) {
+Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
+                             error::Diagnostics& diags, const render::Tuning& tuning) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
     style::StyleTable styles;
     std::vector<worksheet::SheetText> texts;

@@ -20,12 +20,12 @@ namespace brelvo_core::package {
 // Lints go to `diags` as they arise. Fails with BadColor, BadCellRef, a number-format limit,
 // or when the package needs ZIP64. Large sheets render on several threads (`tuning` says
 // when); the result is the same either way.
-Result<std::string> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                            error::Diagnostics& diags, const render::Tuning& tuning = {});
+Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
+                             error::Diagnostics& diags, const render::Tuning& tuning = {});
 
 // The archive of the complete package; the sheet texts are moved into their parts. Fails
 // only when the package does not fit a ZIP archive without ZIP64.
-Result<std::string> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                    std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
 
 // The parts in archive order: content types, package relationships, core and extended

@@ -12,8 +12,8 @@
 
 #include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
+#include "brelvo_core/pages.hpp"
 #include "brelvo_core/xml.hpp"
-#include "brelvo_core/zip.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -645,7 +645,7 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
 
 void Body::start(std::size_t expected) {
     current.reserve(std::min(expected, kChunk + kSlack));
-    zip::advise_huge(current.data(), current.capacity());
+    pages::advise_huge(current.data(), current.capacity());
 }
 
 void Body::seal() {
@@ -653,7 +653,7 @@ void Body::seal() {
     sealed.push_back(std::move(current));
     current = std::string();
     current.reserve(kChunk + kSlack);
-    zip::advise_huge(current.data(), current.capacity());
+    pages::advise_huge(current.data(), current.capacity());
 }
 
 std::uint64_t Body::size() const {

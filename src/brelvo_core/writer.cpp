@@ -10,11 +10,13 @@
 
 namespace brelvo_core {
 
-Result<WriteResult> build_result(std::string archive, const model::WriteOptions& opts, error::Diagnostics diags) {
+Result<WriteResult> build_result(zip::Archive archive, const model::WriteOptions& opts, error::Diagnostics diags) {
     if (opts.password && !opts.password->empty()) {
-        auto encrypted = encrypt::encrypt(archive, *opts.password);
+        // The cipher runs over the plaintext in one piece; the encrypted file is one string.
+        const std::string plain = std::move(archive).flat();
+        auto encrypted = encrypt::encrypt(plain, *opts.password);
         if (!encrypted) return std::unexpected(std::move(encrypted.error()));
-        archive = std::move(*encrypted);
+        archive = zip::Archive::of(std::move(*encrypted));
     }
     return WriteResult{std::move(archive), std::move(diags)};
 }

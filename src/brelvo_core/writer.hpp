@@ -37,7 +37,7 @@ Result<WriteResult> write_rows(std::optional<std::string> sheet_name, std::vecto
 
 // Encrypts the archive when the options carry a non-empty password, and pairs the bytes with
 // the lints. An encryption failure returns only the error.
-Result<WriteResult> build_result(std::string archive, const model::WriteOptions& opts, error::Diagnostics diags);
+Result<WriteResult> build_result(zip::Archive archive, const model::WriteOptions& opts, error::Diagnostics diags);
 
 }  // namespace brelvo_core
 

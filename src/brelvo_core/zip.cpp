@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cstdint>
 #include <type_traits>
+#include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#endif
+#include "brelvo_core/pages.hpp"
+#include "brelvo_core/parallel.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -167,25 +168,8 @@ void put32(char*& p, std::uint32_t v) {
     p[3] = char(v >> 24);
     p += 4;
 }
-void put_bytes(char*& p, std::string_view s) {
-    if (!s.empty()) std::memcpy(p, s.data(), s.size());
-    p += s.size();
-}
 
 }  // namespace
-
-void advise_huge(char* base, std::size_t n) {
-#if defined(__linux__) && defined(MADV_HUGEPAGE)
-    constexpr std::uintptr_t kHuge = std::uintptr_t(2) << 20;
-    if (n < 2 * kHuge) return;
-    std::uintptr_t begin = (reinterpret_cast<std::uintptr_t>(base) + kHuge - 1) & ~(kHuge - 1);
-    std::uintptr_t end = (reinterpret_cast<std::uintptr_t>(base) + n) & ~(kHuge - 1);
-    if (end > begin) madvise(reinterpret_cast<void*>(begin), end - begin, MADV_HUGEPAGE);
-#else
-    (void)base;
-    (void)n;
-#endif
-}
 
 namespace {
 
@@ -223,112 +207,211 @@ Result<std::uint64_t> stored_size(const std::vector<Part>& parts) {
 
 namespace {
 
-// Copies one piece into the archive and folds it into the member's CRC, block by block while
-// the copied bytes are still in cache.
-void copy_piece(char*& p, std::string_view piece, std::uint32_t& crc) {
-    constexpr std::size_t kBlock = std::size_t(256) << 10;
-    while (!piece.empty()) {
-        std::size_t n = std::min(kBlock, piece.size());
-        std::memcpy(p, piece.data(), n);
-        crc = crc32_update(crc, std::string_view(p, n));
-        p += n;
-        piece.remove_prefix(n);
-    }
+// A member text at least this long is moved into the archive as a piece of its own; shorter
+// ones are copied beside the headers, so a package of many small parts stays a few pieces.
+constexpr std::size_t kOwnPiece = std::size_t(64) << 10;
+
+// Below this a copy stays on the calling thread; above it each worker takes at least this much.
+constexpr std::size_t kParallelCopy = std::size_t(8) << 20;
+constexpr std::size_t kHuge = std::size_t(2) << 20;
+
+template <class Piece>
+void release(Piece& piece) {
+    if constexpr (!std::is_const_v<Piece>) std::string().swap(piece);
 }
 
-template <class Pieces>
-void release(Pieces& piece) {
-    if constexpr (!std::is_const_v<Pieces>) std::string().swap(piece);
+template <class Piece>
+std::string take(Piece& piece) {
+    if constexpr (std::is_const_v<Piece>) return piece;
+    else return std::move(piece);
 }
 
-// Both forms of write_stored; with mutable parts each piece is released as soon as it is in
-// the archive, so the package is not held twice.
+// Appends `n` bytes to `out` and returns where they start, for put16/put32 to fill.
+char* grow(std::string& out, std::size_t n) {
+    const std::size_t at = out.size();
+    out.resize(at + n);
+    return out.data() + at;
+}
+
+// Both forms of build_stored; with mutable parts the large texts are moved into the archive
+// and the small ones released once copied, so the package is not held twice.
 template <class PartList>
-Result<std::string> write_parts(PartList& parts) {
+Result<Archive> build_parts(PartList& parts) {
     auto size = stored_size(parts);
     if (!size) return std::unexpected(std::move(size.error()));
     std::uint64_t central_size = 0;
     for (const Part& part : parts) central_size += 46 + part.name.size();
 
-    std::string out;
-    const auto n = static_cast<std::size_t>(*size);
-    // Every byte is written below, so the buffer is not cleared first. (The length handed to
-    // the callback may exceed the one asked for, so it is not used.)
-    out.resize_and_overwrite(n, [&](char* base, std::size_t) {
-        advise_huge(base, n);
-        char* p = base;
-        // The central directory goes behind the local records, whose total length is known.
-        char* c = base + (n - 22 - central_size);
-        for (auto& part : parts) {
-            auto offset = static_cast<std::uint32_t>(p - base);
-            auto len = static_cast<std::uint32_t>(part.size());
-            auto name_len = static_cast<std::uint16_t>(part.name.size());
-
-            // The data goes in first; its CRC is filled into the header behind it.
-            char* header = p;
-            p += 30;
-            put_bytes(p, part.name);
-            std::uint32_t crc = 0;
-            copy_piece(p, part.data, crc);
-            release(part.data);
-            for (auto& piece : part.tail) {
-                copy_piece(p, piece, crc);
-                release(piece);
-            }
-
-            char* h = header;
-            put32(h, 0x04034B50);
-            put16(h, kVersion);
-            put16(h, 0);  // flags
-            put16(h, 0);  // stored
-            put16(h, kDosTime);
-            put16(h, kDosDate);
-            put32(h, crc);
-            put32(h, len);
-            put32(h, len);
-            put16(h, name_len);
-            put16(h, 0);  // extra field length
-
-            put32(c, 0x02014B50);
-            put16(c, kVersion);  // made by
-            put16(c, kVersion);  // needed
-            put16(c, 0);
-            put16(c, 0);
-            put16(c, kDosTime);
-            put16(c, kDosDate);
-            put32(c, crc);
-            put32(c, len);
-            put32(c, len);
-            put16(c, name_len);
-            put16(c, 0);  // extra
-            put16(c, 0);  // comment
-            put16(c, 0);  // disk
-            put16(c, 0);  // internal attributes
-            put32(c, 0);  // external attributes
-            put32(c, offset);
-            put_bytes(c, part.name);
+    Archive archive;
+    archive.size = *size;
+    std::string central;
+    central.reserve(static_cast<std::size_t>(central_size) + 22);
+    std::string run;  // headers and short texts since the last piece of its own
+    std::uint64_t offset = 0;
+    auto put_piece = [&](auto& piece) {
+        if (piece.size() >= kOwnPiece) {
+            if (!run.empty()) archive.pieces.push_back(std::exchange(run, std::string()));
+            archive.pieces.push_back(take(piece));
+        } else {
+            run += piece;
         }
-        auto cd_offset = static_cast<std::uint32_t>(p - base);
-        put32(c, 0x06054B50);
+        release(piece);
+    };
+    for (auto& part : parts) {
+        const auto len = static_cast<std::uint32_t>(part.size());
+        const auto name_len = static_cast<std::uint16_t>(part.name.size());
+        std::uint32_t crc = crc32(part.data);
+        for (const std::string& piece : part.tail) crc = crc32_update(crc, piece);
+
+        char* h = grow(run, 30);
+        put32(h, 0x04034B50);
+        put16(h, kVersion);
+        put16(h, 0);  // flags
+        put16(h, 0);  // stored
+        put16(h, kDosTime);
+        put16(h, kDosDate);
+        put32(h, crc);
+        put32(h, len);
+        put32(h, len);
+        put16(h, name_len);
+        put16(h, 0);  // extra field length
+        run += part.name;
+
+        char* c = grow(central, 46);
+        put32(c, 0x02014B50);
+        put16(c, kVersion);  // made by
+        put16(c, kVersion);  // needed
         put16(c, 0);
         put16(c, 0);
-        put16(c, static_cast<std::uint16_t>(parts.size()));
-        put16(c, static_cast<std::uint16_t>(parts.size()));
-        put32(c, static_cast<std::uint32_t>(central_size));
-        put32(c, cd_offset);
-        put16(c, 0);
+        put16(c, kDosTime);
+        put16(c, kDosDate);
+        put32(c, crc);
+        put32(c, len);
+        put32(c, len);
+        put16(c, name_len);
+        put16(c, 0);  // extra
+        put16(c, 0);  // comment
+        put16(c, 0);  // disk
+        put16(c, 0);  // internal attributes
+        put32(c, 0);  // external attributes
+        put32(c, static_cast<std::uint32_t>(offset));
+        central += part.name;
+
+        put_piece(part.data);
+        for (auto& piece : part.tail) put_piece(piece);
+        offset += 30 + std::uint64_t{name_len} + len;
+    }
+    char* e = grow(central, 22);
+    put32(e, 0x06054B50);
+    put16(e, 0);
+    put16(e, 0);
+    put16(e, static_cast<std::uint16_t>(parts.size()));
+    put16(e, static_cast<std::uint16_t>(parts.size()));
+    put32(e, static_cast<std::uint32_t>(central_size));
+    put32(e, static_cast<std::uint32_t>(offset));
+    put16(e, 0);
+    // The directory is short: it joins the last headers rather than standing alone.
+    if (run.size() + central.size() <= kOwnPiece) {
+        run += central;
+        archive.pieces.push_back(std::move(run));
+    } else {
+        if (!run.empty()) archive.pieces.push_back(std::move(run));
+        archive.pieces.push_back(std::move(central));
+    }
+    return archive;
+}
+
+// Copies the bytes [begin, end) of the pieces to out + begin.
+void copy_range(const std::vector<std::string>& pieces, char* out, std::size_t begin, std::size_t end) {
+    if (begin >= end) return;
+    std::size_t at = 0;
+    for (const std::string& piece : pieces) {
+        if (at >= end) break;
+        const std::size_t next = at + piece.size();
+        if (next > begin) {
+            const std::size_t from = std::max(at, begin);
+            const std::size_t to = std::min(next, end);
+            std::memcpy(out + from, piece.data() + (from - at), to - from);
+        }
+        at = next;
+    }
+}
+
+}  // namespace
+
+Archive Archive::of(std::string bytes) {
+    Archive archive;
+    archive.size = bytes.size();
+    if (!bytes.empty()) archive.pieces.push_back(std::move(bytes));
+    return archive;
+}
+
+void Archive::copy_to(char* out) const noexcept {
+    const auto n = static_cast<std::size_t>(size);
+    const std::size_t workers = n >= kParallelCopy ? parallel::worker_count(n, kParallelCopy / 2) : 1;
+    if (workers > 1) {
+        // Each worker's share starts on a 2 MiB boundary of the destination, so no huge page
+        // is faulted by two workers.
+        const auto base = reinterpret_cast<std::uintptr_t>(out);
+        auto bound = [&](std::size_t w) -> std::size_t {
+            if (w == 0) return 0;
+            if (w == workers) return n;
+            const std::uintptr_t at = (base + n / workers * w + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
+            return std::min<std::size_t>(n, at - base);
+        };
+        try {
+            parallel::run(workers, [&](std::size_t w) { copy_range(pieces, out, bound(w), bound(w + 1)); });
+            return;
+        } catch (...) {
+            // No thread could be had (or no memory to ask for one): copy here instead.
+        }
+    }
+    copy_range(pieces, out, 0, n);
+}
+
+std::string Archive::flat() const& {
+    const auto n = static_cast<std::size_t>(size);
+    std::string out;
+    // Every byte is written by copy_to, so the buffer is not cleared first. (The length handed
+    // to the callback may exceed the one asked for, so it is not used.)
+    out.resize_and_overwrite(n, [&](char* p, std::size_t) {
+        pages::advise_huge(p, n);
+        copy_to(p);
         return n;
     });
     return out;
 }
 
-}  // namespace
+std::string Archive::flat() && {
+    if (pieces.size() == 1) {
+        std::string out = std::move(pieces.front());
+        pieces.clear();
+        size = 0;
+        return out;
+    }
+    std::string out = static_cast<const Archive&>(*this).flat();
+    pieces.clear();
+    size = 0;
+    return out;
+}
 
-Result<std::string> write_stored(const std::vector<Part>& parts) { return write_parts(parts); }
+Result<Archive> build_stored(const std::vector<Part>& parts) { return build_parts(parts); }
+
+Result<Archive> build_stored(std::vector<Part>&& parts) {
+    std::vector<Part> owned = std::move(parts);
+    return build_parts(owned);
+}
+
+Result<std::string> write_stored(const std::vector<Part>& parts) {
+    auto archive = build_stored(parts);
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    return std::move(*archive).flat();
+}
 
 Result<std::string> write_stored(std::vector<Part>&& parts) {
-    std::vector<Part> owned = std::move(parts);
-    return write_parts(owned);
+    auto archive = build_stored(std::move(parts));
+    if (!archive) return std::unexpected(std::move(archive.error()));
+    return std::move(*archive).flat();
 }
 
 }  // namespace brelvo_core::zip

@@ -1,5 +1,5 @@
-// The package container: a ZIP archive of stored (uncompressed) members, written in one pass
-// into a buffer sized exactly in advance, with the CRC-32 of each member.
+// The package container: a ZIP archive of stored (uncompressed) members with the CRC-32 of
+// each, held in pieces so the member texts are not copied to build it.
 #pragma once
 
 #include <array>
@@ -44,10 +44,6 @@ inline constexpr std::uint64_t kMaxMembers = 0xFFFF;
 inline constexpr std::uint64_t kMaxName = 0xFFFF;
 inline constexpr std::uint64_t kMax32 = 0xFFFFFFFFull;
 
-// A hint for a large buffer that is about to be written from start to end: huge pages spare
-// most of its page faults. Nothing depends on it being honoured.
-void advise_huge(char* base, std::size_t n);
-
 // The lengths of one member, for the size check below.
 struct MemberSize {
     std::uint64_t name = 0;
@@ -59,10 +55,33 @@ struct MemberSize {
 Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members);
 Result<std::uint64_t> stored_size(const std::vector<Part>& parts);
 
+// A finished file held as its byte pieces in order, never joined unless asked: for a stored
+// archive, the local headers with the small members, each large member text as it was
+// rendered (moved in, not copied), and the central directory with the end record.
+struct Archive {
+    std::vector<std::string> pieces;
+    std::uint64_t size = 0;  // the pieces' total length
+
+    // A file that is one string already (an encrypted package, say).
+    static Archive of(std::string bytes);
+
+    // Writes the `size` bytes to `out`. A large file is copied on several threads, so the
+    // page faults of a fresh destination are taken in parallel.
+    void copy_to(char* out) const noexcept;
+    // The file as one string: a copy, or the one piece itself when there is only one.
+    std::string flat() const&;
+    std::string flat() &&;
+};
+
 // The archive: local records in list order, then the central directory, then the end record.
-// Dated 1980-01-01 00:00, no extra fields, no comments.
+// Dated 1980-01-01 00:00, no extra fields, no comments. Fails only when the members do not
+// fit an archive without ZIP64.
+Result<Archive> build_stored(const std::vector<Part>& parts);
+// The same, moving the parts' bytes into the archive instead of copying the large ones.
+Result<Archive> build_stored(std::vector<Part>&& parts);
+
+// The archive as one string.
 Result<std::string> write_stored(const std::vector<Part>& parts);
-// The same, releasing each part's bytes as soon as they are in the archive.
 Result<std::string> write_stored(std::vector<Part>&& parts);
 
 }  // namespace brelvo_core::zip

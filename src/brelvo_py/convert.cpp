@@ -1,6 +1,9 @@
 #include "brelvo_py/convert.hpp"
 
 #include <string_view>
+#include <utility>
+
+#include "brelvo_core/pages.hpp"
 
 namespace brelvo_py::convert {
 
@@ -59,15 +62,35 @@ namespace brelvo_py {
 
 namespace {
 
+// Files from this size on are copied out without the interpreter lock.
+constexpr std::size_t kReleaseGil = std::size_t(1) << 20;
+
 constexpr std::string_view kLintCodes[] = {
     "ClampedColumnWidth", "ClampedOutlineLevel", "DroppedDuplicateMerge", "ClampedFreeze"};
 
 }  // namespace
 
-PyResult<Ref> new_bytes(const std::string& data) {
-    PyObject* bytes = PyBytes_FromStringAndSize(data.data(), static_cast<Py_ssize_t>(data.size()));
-    if (bytes == nullptr) return py_err();
-    return Ref(bytes);
+PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file) {
+    const auto n = static_cast<std::size_t>(file.size);
+    if (n > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return raise(PyExc_OverflowError, "file too large for bytes");
+    // The bytes object is made empty and filled in place: the pieces are copied once.
+    Ref bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n)));
+    if (!bytes) return py_err();
+    char* out = PyBytes_AsString(bytes.get());
+    if (out == nullptr) return py_err();
+    if (n < kReleaseGil) {
+        file.copy_to(out);
+        file = brelvo_core::zip::Archive();
+        return bytes;
+    }
+    // Neither the pieces nor the new object are seen by any other code yet, so the copy (and
+    // freeing the pieces after it) needs no interpreter lock.
+    Py_BEGIN_ALLOW_THREADS
+    brelvo_core::pages::advise_huge(out, n);
+    file.copy_to(out);
+    file = brelvo_core::zip::Archive();
+    Py_END_ALLOW_THREADS
+    return bytes;
 }
 
 PyResult<Ref> lint_to_dict(const brelvo_core::error::Lint& lint) {
@@ -84,9 +107,8 @@ PyResult<Ref> lint_to_dict(const brelvo_core::error::Lint& lint) {
 }
 
 PyResult<Ref> result_to_tuple(brelvo_core::package::WriteResult&& result) {
-    auto bytes = new_bytes(result.bytes);
+    auto bytes = new_bytes(std::move(result.file));
     if (!bytes) return py_err();
-    std::string().swap(result.bytes);
     const auto& lints = result.diagnostics;
     Ref list(PyList_New(static_cast<Py_ssize_t>(lints.size())));
     if (!list) return py_err();

@@ -27,7 +27,7 @@ PyResult<Ref> lint_to_dict(const brelvo_core::error::Lint& lint);
 // (bytes, [lint dicts]) of a finished write; the result is consumed.
 PyResult<Ref> result_to_tuple(brelvo_core::package::WriteResult&& result);
 
-// The file bytes as a bytes object.
-PyResult<Ref> new_bytes(const std::string& data);
+// The file as a bytes object; the pieces are consumed.
+PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file);
 
 }  // namespace brelvo_py

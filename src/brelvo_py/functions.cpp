@@ -74,7 +74,7 @@ PyResult<WriteResult> write_value(const char* name, PyObject* args, PyObject* kw
 
 PyResult<Ref> file_bytes(PyResult<WriteResult>&& result) {
     if (!result) return py_err();
-    return new_bytes(result->bytes);
+    return new_bytes(std::move(result->file));
 }
 
 }  // namespace

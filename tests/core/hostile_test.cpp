@@ -59,7 +59,7 @@ std::string repeat(std::string_view s, std::size_t n) {
 // The outcome of a write and, when it succeeded, the rows of its first sheet as read back.
 std::string written(const Result<WriteResult>& r) {
     if (!r) return outcome(r);
-    auto back = parse::read::parse(r->bytes);
+    auto back = parse::read::parse(r->bytes());
     if (!back) return "unreadable: " + std::string(parse::message(back.error()));
     auto grid = parse::serialize::to_json_grid(*back);
     const std::string text = grid ? *grid : std::string();
@@ -151,7 +151,7 @@ TEST(HostileJsonText, InvalidUtf8NeverReachesThePackage) {
     for (const auto& json : cases) {
         auto r = write_from_json_str(json, {});
         if (!r) continue;
-        auto entries = parse::unzip::read_entries(r->bytes);
+        auto entries = parse::unzip::read_entries(r->bytes());
         ASSERT_TRUE(entries.has_value());
         for (const auto& e : *entries) EXPECT_TRUE(parse::utf8::valid(e.data)) << e.name << " of " << json;
     }
@@ -170,7 +170,7 @@ TEST(HostilePassword, AnyPasswordTextGivesACompoundFile) {
     auto plain = write_from_json_str(R"({"sheets":[{"name":"S"}]})", {});
     ASSERT_TRUE(plain.has_value());
     for (const auto& [name, password] : cases) {
-        auto r = encrypt::encrypt(plain->bytes, password);
+        auto r = encrypt::encrypt(plain->bytes(), password);
         ASSERT_TRUE(r.has_value()) << name << ": " << r.error().message;
         EXPECT_TRUE(r->starts_with("\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1")) << name;
     }
@@ -288,7 +288,7 @@ std::string written_package() {
         "merges":["A1:B1"],"freeze":{"rows":1}},{"name":"Other"}]})";
     auto r = write_from_json_str(json, {});
     EXPECT_TRUE(r.has_value());
-    return r ? r->bytes : std::string();
+    return r ? r->bytes() : std::string();
 }
 
 // Offsets of every occurrence of a 4-byte record signature.

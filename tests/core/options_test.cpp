@@ -75,7 +75,8 @@ TEST(WriteOptions, Defaults) {
     EXPECT_FALSE(o.password.has_value());
     EXPECT_FALSE(o.meta.title || o.meta.author || o.meta.subject || o.meta.company);
     brelvo_core::package::WriteResult r;
-    EXPECT_TRUE(r.bytes.empty());
+    EXPECT_TRUE(r.bytes().empty());
+    EXPECT_EQ(r.file.size, 0u);
     EXPECT_TRUE(r.diagnostics.empty());
 }
 

@@ -134,7 +134,7 @@ TEST(Package, PartOrderAndNumbering) {
 
     auto archive = pk::finish_package(sheets, {}, "STYLES", std::move(texts));
     ASSERT_TRUE(archive.has_value());
-    EXPECT_EQ(*archive, *brelvo_core::zip::write_stored(parts));
+    EXPECT_EQ(archive->flat(), *brelvo_core::zip::write_stored(parts));
 }
 
 TEST(Package, SmallWorkbookSheetText) {
@@ -145,8 +145,9 @@ TEST(Package, SmallWorkbookSheetText) {
     s.merges = {"A1:B1"};
     wb.sheets.push_back(std::move(s));
     brelvo_core::error::Diagnostics diags;
-    auto archive = pk::package(wb, {}, diags);
-    ASSERT_TRUE(archive.has_value());
+    auto built = pk::package(wb, {}, diags);
+    ASSERT_TRUE(built.has_value());
+    const std::string flat = built->flat();
     const std::string sheet_xml =
         kDecl +
         "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><dimension ref=\"A1:B2\"/>"
@@ -155,7 +156,7 @@ TEST(Package, SmallWorkbookSheetText) {
         "<v>2.5</v></c></row><row r=\"2\"><c r=\"A2\" t=\"b\"><v>1</v></c></row></sheetData><mergeCells count=\"1\">"
         "<mergeCell ref=\"A1:B1\"/></mergeCells></worksheet>";
     // The worksheet is the last member; its bytes sit right before the central directory.
-    EXPECT_NE(archive->find("xl/worksheets/sheet1.xml" + sheet_xml), std::string::npos);
+    EXPECT_NE(flat.find("xl/worksheets/sheet1.xml" + sheet_xml), std::string::npos);
     brelvo_core::style::StyleTable fresh;
-    EXPECT_NE(archive->find("xl/styles.xml" + fresh.to_xml()), std::string::npos);
+    EXPECT_NE(flat.find("xl/styles.xml" + fresh.to_xml()), std::string::npos);
 }

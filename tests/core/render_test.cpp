@@ -73,7 +73,7 @@ Outcome write(const m::Workbook& wb, const rd::Tuning& tuning) {
     Outcome out;
     auto bytes = pk::package(wb, m::WriteOptions{}, out.diags, tuning);
     if (bytes) {
-        out.bytes = std::move(*bytes);
+        out.bytes = std::move(*bytes).flat();
     } else {
         out.error = bytes.error();
     }

@@ -70,7 +70,7 @@ TEST(Streaming, SameBytesAsOneShot) {
     auto streamed = stream(wb, opts);
     auto two = std::move(streamed).finish();
     ASSERT_TRUE(two.has_value());
-    EXPECT_EQ(one->bytes, two->bytes);
+    EXPECT_EQ(one->bytes(), two->bytes());
     EXPECT_EQ(one->diagnostics.size(), two->diagnostics.size());
 }
 
@@ -163,11 +163,11 @@ TEST(Streaming, LifecycleAndMends) {
     ASSERT_TRUE(w.start_sheet(sheet("Broken")));
     auto done = std::move(w).finish();
     ASSERT_TRUE(done.has_value());
-    EXPECT_NE(done->bytes.find("<sheet name=\"First\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Broken\" sheetId=\"2\" "
+    EXPECT_NE(done->bytes().find("<sheet name=\"First\" sheetId=\"1\" r:id=\"rId1\"/><sheet name=\"Broken\" sheetId=\"2\" "
                                "r:id=\"rId2\"/></sheets>"),
               std::string::npos);
     // The sheet opened and closed without rows has the dimension A1.
-    EXPECT_NE(done->bytes.find("<dimension ref=\"A1\"/>"), std::string::npos);
+    EXPECT_NE(done->bytes().find("<dimension ref=\"A1\"/>"), std::string::npos);
 }
 
 TEST(Streaming, FinishWithoutSheetsFails) {
@@ -186,7 +186,7 @@ TEST(Streaming, PasswordRoad) {
     ASSERT_TRUE(w.write_row(row(num(1))));
     auto r = std::move(w).finish();
     if (r) {
-        EXPECT_EQ(r->bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+        EXPECT_EQ(r->bytes().substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     } else {
         EXPECT_EQ(r.error().code, ErrorCode::Encryption);
     }
@@ -216,12 +216,12 @@ TEST(Streaming, LargeSheetsInChunksGiveTheSameBytes) {
     wb.sheets.push_back(sheet("Small"));
     auto one = brelvo_core::write(wb, {});
     ASSERT_TRUE(one.has_value());
-    EXPECT_GT(one->bytes.size(), 3u * brelvo_core::worksheet::Body::kChunk);
+    EXPECT_GT(one->bytes().size(), 3u * brelvo_core::worksheet::Body::kChunk);
     auto w = stream(wb);
     EXPECT_GT(w.open.has_value() ? 1 : 0, 0);
     auto two = std::move(w).finish();
     ASSERT_TRUE(two.has_value());
-    EXPECT_EQ(one->bytes, two->bytes);
+    EXPECT_EQ(one->bytes(), two->bytes());
 }
 
 TEST(Streaming, SheetCountStopsAtTheArchiveLimit) {
@@ -234,6 +234,6 @@ TEST(Streaming, SheetCountStopsAtTheArchiveLimit) {
     auto done = std::move(w).finish();
     ASSERT_TRUE(done.has_value());
     // The end record counts 7 fixed parts and 65528 sheets.
-    const std::string& z = done->bytes;
+    const std::string& z = done->bytes();
     EXPECT_EQ(std::string(z, z.size() - 12, 2), std::string("\xFF\xFF", 2));
 }

@@ -119,21 +119,21 @@ TEST(Write, DeterministicAndPasswordRoad) {
     auto a = brelvo_core::write(wb, plain);
     auto b = brelvo_core::write(wb, plain);
     ASSERT_TRUE(a && b);
-    EXPECT_EQ(a->bytes, b->bytes);
-    EXPECT_EQ(a->bytes.substr(0, 4), "PK\x03\x04");
+    EXPECT_EQ(a->bytes(), b->bytes());
+    EXPECT_EQ(a->bytes().substr(0, 4), "PK\x03\x04");
 
     m::WriteOptions empty_pw;
     empty_pw.password = "";
     auto c = brelvo_core::write(wb, empty_pw);
     ASSERT_TRUE(c.has_value());
-    EXPECT_EQ(c->bytes, a->bytes);
+    EXPECT_EQ(c->bytes(), a->bytes());
 
     m::WriteOptions pw;
     pw.password = "x";
     auto d = brelvo_core::write(wb, pw);
     ASSERT_TRUE(d.has_value());
     // A compound file, never the plain package; the lints survive encryption.
-    EXPECT_EQ(d->bytes.substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
+    EXPECT_EQ(d->bytes().substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     EXPECT_EQ(d->diagnostics, a->diagnostics);
 }
 
@@ -142,18 +142,18 @@ TEST(Write, WriteRowsBuildsOneSheet) {
     rows.push_back(row(cur(12345, "EUR")));
     auto r = brelvo_core::write_rows(std::nullopt, {}, std::move(rows), std::nullopt, {});
     ASSERT_TRUE(r.has_value());
-    EXPECT_NE(member(r->bytes, "xl/workbook.xml").find("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"),
+    EXPECT_NE(member(r->bytes(), "xl/workbook.xml").find("<sheet name=\"Sheet1\" sheetId=\"1\" r:id=\"rId1\"/>"),
               std::string::npos);
     // No locale: en-US places the symbol first.
-    EXPECT_NE(member(r->bytes, "xl/styles.xml").find("formatCode=\"&quot;€&quot;#,##0.00\""), std::string::npos);
-    EXPECT_NE(member(r->bytes, "xl/worksheets/sheet1.xml").find("<c r=\"A1\" s=\"1\"><v>123.45</v></c>"),
+    EXPECT_NE(member(r->bytes(), "xl/styles.xml").find("formatCode=\"&quot;€&quot;#,##0.00\""), std::string::npos);
+    EXPECT_NE(member(r->bytes(), "xl/worksheets/sheet1.xml").find("<c r=\"A1\" s=\"1\"><v>123.45</v></c>"),
               std::string::npos);
 
     std::vector<m::Row> rows2;
     rows2.push_back(row(cur(1, "EUR")));
     auto de = brelvo_core::write_rows(std::string("Umsatz"), {}, std::move(rows2), std::string("de-DE"), {});
     ASSERT_TRUE(de.has_value());
-    EXPECT_NE(member(de->bytes, "xl/styles.xml").find("formatCode=\"#,##0.00&quot;€&quot;\""), std::string::npos);
+    EXPECT_NE(member(de->bytes(), "xl/styles.xml").find("formatCode=\"#,##0.00&quot;€&quot;\""), std::string::npos);
 
     auto bad = brelvo_core::write_rows(std::string(""), {}, {}, std::nullopt, {});
     ASSERT_FALSE(bad.has_value());
@@ -173,7 +173,7 @@ TEST(Write, ReservationFollowsTheCells) {
     wb.sheets.push_back(std::move(s));
     auto r = brelvo_core::write(wb, {});
     ASSERT_TRUE(r.has_value());
-    EXPECT_NE(member(r->bytes, "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:XFD300001\"/>"), std::string::npos);
+    EXPECT_NE(member(r->bytes(), "xl/worksheets/sheet1.xml").find("<dimension ref=\"A1:XFD300001\"/>"), std::string::npos);
 }
 
 TEST(Write, FromJsonEntryPointsReportDecodingFaults) {

@@ -190,3 +190,136 @@ TEST(Zip, ConsumingFormWritesTheSameBytes) {
     EXPECT_EQ(*kept, *consumed);
     EXPECT_EQ(le32(*kept, 14), slow_crc(std::string(300000, 'a') + std::string(70000, 'b') + "c"));
 }
+
+namespace {
+
+void add16(std::string& out, std::uint32_t v) {
+    out += char(v & 0xFF);
+    out += char((v >> 8) & 0xFF);
+}
+void add32(std::string& out, std::uint32_t v) {
+    add16(out, v & 0xFFFF);
+    add16(out, v >> 16);
+}
+
+// The stored archive written the plain way, member by member into one string.
+std::string reference_archive(const std::vector<Part>& parts) {
+    std::string local;
+    std::string central;
+    for (const Part& part : parts) {
+        std::string data = part.data;
+        for (const std::string& piece : part.tail) data += piece;
+        const auto crc = brelvo_core::zip::crc32(data);
+        const auto offset = static_cast<std::uint32_t>(local.size());
+        add32(local, 0x04034B50);
+        for (std::uint32_t v : {20u, 0u, 0u, 0u, 0x21u}) add16(local, v);
+        add32(local, crc);
+        add32(local, static_cast<std::uint32_t>(data.size()));
+        add32(local, static_cast<std::uint32_t>(data.size()));
+        add16(local, static_cast<std::uint32_t>(part.name.size()));
+        add16(local, 0);
+        local += part.name;
+        local += data;
+        add32(central, 0x02014B50);
+        for (std::uint32_t v : {20u, 20u, 0u, 0u, 0u, 0x21u}) add16(central, v);
+        add32(central, crc);
+        add32(central, static_cast<std::uint32_t>(data.size()));
+        add32(central, static_cast<std::uint32_t>(data.size()));
+        add16(central, static_cast<std::uint32_t>(part.name.size()));
+        for (int i = 0; i < 4; ++i) add16(central, 0);
+        add32(central, 0);
+        add32(central, offset);
+        central += part.name;
+    }
+    std::string out = local + central;
+    add32(out, 0x06054B50);
+    add16(out, 0);
+    add16(out, 0);
+    add16(out, static_cast<std::uint32_t>(parts.size()));
+    add16(out, static_cast<std::uint32_t>(parts.size()));
+    add32(out, static_cast<std::uint32_t>(central.size()));
+    add32(out, static_cast<std::uint32_t>(local.size()));
+    add16(out, 0);
+    return out;
+}
+
+std::string noise(std::size_t n, std::uint32_t seed) {
+    std::string s(n, '\0');
+    for (char& c : s) {
+        seed = seed * 1103515245u + 12345u;
+        c = static_cast<char>(seed >> 24);
+    }
+    return s;
+}
+
+}  // namespace
+
+TEST(Zip, ArchivePiecesMatchThePlainArchive) {
+    struct Case {
+        std::string name;
+        std::vector<Part> parts;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"no members", {}});
+    cases.push_back({"empty members", {Part{"a", ""}, Part{"b", "", {"", ""}}, Part{"", ""}}});
+    {
+        // A sheet rendered in chunks of 4 MiB and a bit, between a small header and footer.
+        Part sheet{"xl/worksheets/sheet1.xml", "<worksheet>"};
+        for (std::uint32_t k = 0; k < 5; ++k) sheet.tail.push_back(noise((std::size_t(4) << 20) + 1000 * k + 7, k));
+        sheet.tail.push_back("</worksheet>");
+        cases.push_back({"one big sheet", {Part{"[Content_Types].xml", "<Types/>"}, std::move(sheet)}});
+    }
+    {
+        // Short and long members mixed, pieces just below and at the length moved whole.
+        std::vector<Part> many;
+        for (std::uint32_t i = 0; i < 3000; ++i) {
+            std::string name = "m/" + std::to_string(i) + ".xml";
+            if (i % 500 == 7) many.push_back(Part{name, noise(65535, i), {noise(65536, i + 1), "x"}});
+            else many.push_back(Part{name, noise(i % 97, i)});
+        }
+        cases.push_back({"many members", std::move(many)});
+    }
+    cases.push_back({"long directory", std::vector<Part>(2000, Part{std::string(40, 'n'), "d"})});
+
+    for (const Case& c : cases) {
+        const std::string want = reference_archive(c.parts);
+        auto kept = brelvo_core::zip::build_stored(c.parts);
+        std::vector<Part> copy = c.parts;
+        auto moved = brelvo_core::zip::build_stored(std::move(copy));
+        ASSERT_TRUE(kept && moved) << c.name;
+        for (const auto* a : {&*kept, &*moved}) {
+            std::uint64_t total = 0;
+            for (const std::string& piece : a->pieces) total += piece.size();
+            EXPECT_EQ(total, a->size) << c.name;
+            EXPECT_EQ(a->size, want.size()) << c.name;
+            EXPECT_TRUE(a->flat() == want) << c.name;
+            // Into a destination at an odd address, with guard bytes on both sides.
+            std::string out(want.size() + 3, '#');
+            a->copy_to(out.data() + 1);
+            EXPECT_EQ(out.front(), '#') << c.name;
+            EXPECT_EQ(out.substr(out.size() - 2), "##") << c.name;
+            EXPECT_TRUE(out.substr(1, want.size()) == want) << c.name;
+        }
+        // The consuming flat form, and write_stored, give the same bytes.
+        EXPECT_TRUE(std::move(*moved).flat() == want) << c.name;
+        EXPECT_TRUE(*brelvo_core::zip::write_stored(c.parts) == want) << c.name;
+    }
+}
+
+TEST(Zip, ArchiveOfOneString) {
+    struct Case {
+        std::string bytes;
+        std::size_t pieces;
+    };
+    const std::vector<Case> cases = {{"", 0}, {"abc", 1}, {noise(9 << 20, 3), 1}};
+    for (const Case& c : cases) {
+        auto a = brelvo_core::zip::Archive::of(c.bytes);
+        EXPECT_EQ(a.size, c.bytes.size());
+        EXPECT_EQ(a.pieces.size(), c.pieces);
+        std::string out(c.bytes.size(), '\0');
+        a.copy_to(out.data());
+        EXPECT_TRUE(out == c.bytes);
+        EXPECT_TRUE(a.flat() == c.bytes);
+        EXPECT_TRUE(std::move(a).flat() == c.bytes);
+    }
+}

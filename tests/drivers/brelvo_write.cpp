@@ -74,6 +74,6 @@ int main(int argc, char** argv) {
     if (!result) return report(result.error());
     for (const auto& lint : result->diagnostics)
         std::cerr << brelvo_core::error::lint_code_name(lint.code) << ": " << lint.message << "\n";
-    std::fwrite(result->bytes.data(), 1, result->bytes.size(), stdout);
+    for (const std::string& piece : result->file.pieces) std::fwrite(piece.data(), 1, piece.size(), stdout);
     return 0;
 }

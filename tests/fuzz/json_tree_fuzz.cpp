@@ -32,7 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto a = write(*from_tree, {});
     auto b = write(*from_text, {});
     if (a.has_value() != b.has_value()) std::abort();
-    if (a && a->bytes != b->bytes) {
+    if (a && a->bytes() != b->bytes()) {
         std::fprintf(stderr, "packages differ\n");
         std::abort();
     }

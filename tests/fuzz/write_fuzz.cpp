@@ -49,14 +49,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (result.error().message.empty()) fault("error without a message");
         return 0;
     }
+    const std::string bytes = result->bytes();
     auto budget = parse::Budget::unlimited();
-    auto entries = parse::unzip::read_entries(result->bytes, budget);
+    auto entries = parse::unzip::read_entries(bytes, budget);
     if (!entries) fault("written package does not unzip");
     if (parse::utf8::valid(in)) {
         for (const auto& e : *entries)
             if (!parse::utf8::valid(e.data)) fault("valid UTF-8 in, a member that is not valid UTF-8 out");
     }
-    auto back = parse::read::parse(result->bytes, parse::Budget::unlimited());
+    auto back = parse::read::parse(bytes, parse::Budget::unlimited());
     if (!back) fault("written package does not read back");
     auto workbook = validate::from_json_str(in);
     if (!workbook) fault("decodes once, not twice");
@@ -65,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (back->sheets[i].name != workbook->sheets[i].name) fault("sheet name differs after reading back");
     auto streamed = stream(std::move(*workbook), opts);
     if (!streamed) fault("the one-shot road writes, the streaming road fails");
-    if (streamed->bytes != result->bytes) fault("the streaming road writes other bytes");
+    if (streamed->bytes() != bytes) fault("the streaming road writes other bytes");
     auto sorted = [](error::Diagnostics d) {
         std::sort(d.begin(), d.end(), [](const error::Lint& a, const error::Lint& b) {
             return std::tie(a.code, a.message) < std::tie(b.code, b.message);
