@@ -1,8 +1,8 @@
 // The rows of one sheet rendered into its body, on several threads when the sheet is large.
 //
 // A large sheet is rendered speculatively: after a first stretch of rows on the calling
-// thread, each worker renders a contiguous share of the rest with a copy of the style table
-// and column cache. A share holds exactly the text the sequential rendering writes for as long
+// thread, the rest is cut into contiguous shares that worker threads take in row order, each
+// thread rendering with its own copy of the style table and column cache. A share holds exactly the text the sequential rendering writes for as long
 // as its copy of the table does not grow: every style it looks up already has its index in the
 // real table, and the column cache only saves work. A share whose copy grows (a style seen
 // there first) or that fails stops at that row; the rows from there are rendered again on the
