@@ -137,8 +137,9 @@ auto push_row(Out& out) {
 }
 
 // One round: decodes the stretch [state.pos, until) of the list in parts on up to `workers`
-// threads (`bytes_per_row`: the text a row has taken so far, 0 when not known), appends the rows of the chain of parts linked from the first to `out` and returns
-// the last part of the chain (its rows moved out).
+// threads (`bytes_per_row`: the text a row has taken so far, 0 when not known), appends the
+// rows of the chain of parts linked from the first to `out` and returns the last part of the
+// chain (its rows moved out).
 Part round_of(std::string_view text, int depth, const LoopState& state, std::size_t until, std::size_t workers,
               std::size_t bytes_per_row, std::vector<Row>& out, std::size_t& joined) {
     // Part starts: the state handed on, then one guessed row start per stretch of text.
@@ -150,7 +151,8 @@ Part round_of(std::string_view text, int depth, const LoopState& state, std::siz
         const std::size_t from = std::max(state.pos + span / workers * k, parts.back().from.pos + 1);
         const std::size_t limit = k + 1 < workers ? state.pos + span / workers * (k + 1) : until;
         const std::size_t at = row_start_in(text, from, limit);
-        if (at != std::string_view::npos && at > parts.back().from.pos) parts.emplace_back().from = LoopState{at, false, true};
+        if (at != std::string_view::npos && at > parts.back().from.pos)
+            parts.emplace_back().from = LoopState{at, false, true};
     }
 
     std::atomic<std::size_t> cut{parts.size()};

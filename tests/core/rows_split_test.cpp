@@ -154,7 +154,8 @@ std::string cells_of(std::size_t i, const Gen& g) {
     c += ",{\"type\":\"date\",\"value\":\"2024-01-02\"}";
     c += ",{\"type\":\"boolean\",\"value\":true,\"style\":{\"font\":{\"bold\":true}}}";
     if (g.nested_cells && i % 3 == 1) {
-        c += ",{\"type\":\"blank\",\"extra\":{\"cells\":[]},\"more\":[{\"cells\":[]},{\"cells\":[{\"type\":\"blank\"}]}]}";
+        c += ",{\"type\":\"blank\",\"extra\":{\"cells\":[]},";
+        c += "\"more\":[{\"cells\":[]},{\"cells\":[{\"type\":\"blank\"}]}]}";
     } else {
         c += ",{\"type\":\"blank\"}";
     }
