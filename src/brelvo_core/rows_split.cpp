@@ -78,6 +78,8 @@ void decode_part(std::string_view text, int depth, std::vector<Part>& parts, std
         // Room for the rows its stretch likely holds, so the list rarely moves while it grows.
         const std::size_t stretch_end = i + 1 < parts.size() ? parts[i + 1].from.pos : until;
         part.rows.reserve((stretch_end - part.from.pos) / bytes_per_row + 8);
+        // The records of a stretch take up to about three times its text.
+        if (i > 0) parallel::grow_thread_heap(3 * (stretch_end - part.from.pos));
     }
     JsonReader r(text, depth);
     r.pos = part.from.pos;
