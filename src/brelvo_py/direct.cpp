@@ -199,13 +199,25 @@ bool converted_cell(PyObject* obj, Cell& cell) {
 
 constexpr Py_ssize_t kAhead = 4;
 
+// Only a hint: a dict keeps its table of members behind a pointer that sits, in every
+// interpreter this module loads into, after the header and two words. The pointer read
+// lies inside the dict object whatever its layout, and a prefetch never faults.
+void prefetch_members(PyObject* o) {
+    if (Py_TYPE(o) != &PyDict_Type) return;
+    const char* table = *reinterpret_cast<const char* const*>(reinterpret_cast<const char*>(o) + 32);
+    __builtin_prefetch(table);
+    __builtin_prefetch(table + 64);
+}
+
 bool cells(PyObject* list, std::vector<Cell>& out) {
     if (!is_list(list)) return false;
     const Py_ssize_t n = items_of(list);
     out.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i) {
-        // Cells are objects of their own, far apart: ask for one a few places ahead.
-        if (i + kAhead < n) __builtin_prefetch(item_of(list, i + kAhead));
+        // Cells are objects of their own, far apart: ask for one a few places ahead, and for
+        // the table of members of a nearer one.
+        if (i + 2 * kAhead < n) __builtin_prefetch(item_of(list, i + 2 * kAhead));
+        if (i + kAhead < n) prefetch_members(item_of(list, i + kAhead));
         PyObject* item = item_of(list, i);
         Cell& cell = out.emplace_back();
         if (!quick_cell(item, cell) && !converted_cell(item, cell)) return false;
