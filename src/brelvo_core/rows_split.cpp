@@ -245,4 +245,18 @@ Decoded<void> read_rows(JsonReader& reader, std::vector<Row>& out, const RowSpli
     }
 }
 
+void release_rows(std::vector<Row>&& rows) {
+    std::vector<Row> held = std::move(rows);
+    std::size_t cells = 0;
+    for (const Row& row : held) cells += row.cells.size();
+    constexpr std::size_t kCellsPerWorker = std::size_t(1) << 16;
+    const std::size_t workers = parallel::worker_count(cells, kCellsPerWorker);
+    if (workers > 1) {
+        const std::size_t n = held.size();
+        parallel::run(workers, [&](std::size_t w) {
+            for (std::size_t i = n * w / workers; i < n * (w + 1) / workers; ++i) std::vector<Cell>().swap(held[i].cells);
+        });
+    }
+}
+
 }  // namespace brelvo_core::model

@@ -41,6 +41,11 @@ struct RowSplit {
 // before the faulty one appended). An exception a worker throws (std::bad_alloc) is passed on.
 Decoded<void> read_rows(JsonReader& reader, std::vector<Row>& out, const RowSplit& split = {});
 
+// Releases rows, those of a large list on several threads: rows decoded on several threads
+// live in the heaps of those threads, and freeing them one by one on one thread takes as
+// long as a good part of the decoding did.
+void release_rows(std::vector<Row>&& rows);
+
 // The one-thread list decoder itself, the reference the split road must equal.
 Decoded<void> read_rows_one_thread(JsonReader& reader, std::vector<Row>& out);
 

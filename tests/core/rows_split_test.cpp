@@ -414,4 +414,17 @@ TEST(RowsSplit, AllocationFailureInAWorker) {
     }
 }
 
+// Rows decoded on several threads are released on several threads; every size is released
+// whole (the sanitizer build checks that nothing leaks or is freed twice).
+TEST(RowsSplit, ReleaseRows) {
+    for (std::size_t rows : {0u, 1u, 3000u, 40000u}) {
+        const std::string text = rows_text({rows});
+        JsonReader r(text);
+        std::vector<Row> out;
+        ASSERT_TRUE(read_rows(r, out, RowSplit{0, 1}).has_value());
+        release_rows(std::move(out));
+        EXPECT_TRUE(out.empty());
+    }
+}
+
 }  // namespace
