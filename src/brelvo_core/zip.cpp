@@ -1,6 +1,7 @@
 #include "brelvo_core/zip.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <cstdint>
 #include <type_traits>
@@ -152,6 +153,72 @@ std::uint32_t crc32(std::string_view data) { return crc32_update(0, data); }
 
 namespace {
 
+constexpr std::uint32_t kPoly = 0xEDB88320u;
+
+// a * b modulo the polynomial, both in the reflected form (x^0 is the top bit).
+std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) {
+    std::uint32_t product = 0;
+    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
+        if (a & m) product ^= b;
+        b = (b & 1) ? (b >> 1) ^ kPoly : b >> 1;
+    }
+    return product;
+}
+
+// x^(8 * n) modulo the polynomial: the factor that moves a CRC past n zero bytes.
+std::uint32_t shift_factor(std::uint64_t n) {
+    std::uint32_t result = 1u << 31;  // x^0
+    std::uint32_t square = 1u << 23;  // x^8, and x^(8 * 2^k) after k squarings
+    for (; n != 0; n >>= 1) {
+        if (n & 1) result = mul_mod(square, result);
+        square = mul_mod(square, square);
+    }
+    return result;
+}
+
+}  // namespace
+
+std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
+    return mul_mod(shift_factor(length_b), crc_a) ^ crc_b;
+}
+
+std::vector<std::uint32_t> part_crcs(const std::vector<Part>& parts) {
+    // Every piece of every part, summed alone, then joined per part in order.
+    struct Unit {
+        std::size_t part;
+        std::string_view bytes;
+        std::uint32_t crc = 0;
+    };
+    std::vector<Unit> units;
+    std::uint64_t total = 0;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        units.push_back(Unit{i, parts[i].data});
+        for (const std::string& piece : parts[i].tail) units.push_back(Unit{i, piece});
+        total += parts[i].size();
+    }
+    constexpr std::uint64_t kPerWorker = std::uint64_t(4) << 20;
+    const std::size_t workers = parallel::worker_count(static_cast<std::size_t>(std::min<std::uint64_t>(total, SIZE_MAX)), kPerWorker);
+    if (workers > 1) {
+        std::atomic<std::size_t> next{0};
+        parallel::run(workers, [&](std::size_t) {
+            for (std::size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units.size();)
+                units[u].crc = crc32(units[u].bytes);
+        });
+    } else {
+        for (Unit& u : units) u.crc = crc32(u.bytes);
+    }
+    std::vector<std::uint32_t> crcs(parts.size(), 0);
+    std::vector<bool> started(parts.size(), false);
+    for (const Unit& u : units) {
+        std::uint32_t& c = crcs[u.part];
+        c = started[u.part] ? crc32_combine(c, u.crc, u.bytes.size()) : u.crc;
+        started[u.part] = true;
+    }
+    return crcs;
+}
+
+namespace {
+
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint16_t kDosTime = 0;       // 00:00:00
@@ -257,11 +324,12 @@ Result<Archive> build_parts(PartList& parts) {
         }
         release(piece);
     };
+    const std::vector<std::uint32_t> crcs = part_crcs(parts);
+    std::size_t index = 0;
     for (auto& part : parts) {
         const auto len = static_cast<std::uint32_t>(part.size());
         const auto name_len = static_cast<std::uint16_t>(part.name.size());
-        std::uint32_t crc = crc32(part.data);
-        for (const std::string& piece : part.tail) crc = crc32_update(crc, piece);
+        const std::uint32_t crc = crcs[index++];
 
         char* h = grow(run, 30);
         put32(h, 0x04034B50);

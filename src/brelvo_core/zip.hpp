@@ -37,6 +37,10 @@ const Tables& tables();
 std::uint32_t crc32(std::string_view data);
 // Continues a CRC over more bytes: crc32_update(crc32_update(0, a), b) == crc32(a + b).
 std::uint32_t crc32_update(std::uint32_t crc, std::string_view data);
+// The CRC of a + b from crc32(a), crc32(b) and b's length, so pieces can be summed apart.
+std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b);
+// The CRC of each part's bytes (data, then tail), large members summed on several threads.
+std::vector<std::uint32_t> part_crcs(const std::vector<Part>& parts);
 
 // Limits of an archive without ZIP64 records: fewer than 65536 members, names shorter than
 // 65536 bytes, every size and offset below 0xFFFFFFFF (that value marks ZIP64 fields).

@@ -323,3 +323,38 @@ TEST(Zip, ArchiveOfOneString) {
         EXPECT_TRUE(std::move(a).flat() == c.bytes);
     }
 }
+
+namespace brelvo_core::zip {
+namespace {
+
+// The CRC of a whole from the CRCs of its two halves, at every kind of split.
+TEST(ZipCrc, CombineEqualsTheWhole) {
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += static_cast<char>((i * 131 + i / 7) & 0xFF);
+    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65537), text.size()}) {
+        const std::string_view a = std::string_view(text).substr(0, cut), b = std::string_view(text).substr(cut);
+        EXPECT_EQ(crc32_combine(crc32(a), crc32(b), b.size()), crc32(text)) << cut;
+    }
+}
+
+// Members of many pieces, large enough to be summed on several threads, and small ones.
+TEST(ZipCrc, PartCrcsEqualTheFlatBytes) {
+    std::vector<Part> parts;
+    parts.push_back(Part{"empty", ""});
+    parts.push_back(Part{"small", "abc"});
+    Part big{"big", std::string(3 << 20, 'x')};
+    for (int i = 0; i < 5; ++i) big.tail.push_back(std::string((2 << 20) + i, static_cast<char>('a' + i)));
+    big.tail.push_back("");
+    parts.push_back(big);
+    parts.push_back(Part{"tail only", "", {"", "tail"}});
+    const std::vector<std::uint32_t> crcs = part_crcs(parts);
+    ASSERT_EQ(crcs.size(), parts.size());
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        std::string flat = parts[i].data;
+        for (const std::string& piece : parts[i].tail) flat += piece;
+        EXPECT_EQ(crcs[i], crc32(flat)) << parts[i].name;
+    }
+}
+
+}  // namespace
+}  // namespace brelvo_core::zip
