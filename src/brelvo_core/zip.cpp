@@ -187,13 +187,14 @@ std::vector<std::uint32_t> part_crcs(const std::vector<Part>& parts) {
     struct Unit {
         std::size_t part;
         std::string_view bytes;
+        bool first;  // the part's data, which comes before its tail
         std::uint32_t crc = 0;
     };
     std::vector<Unit> units;
     std::uint64_t total = 0;
     for (std::size_t i = 0; i < parts.size(); ++i) {
-        units.push_back(Unit{i, parts[i].data});
-        for (const std::string& piece : parts[i].tail) units.push_back(Unit{i, piece});
+        units.push_back(Unit{i, parts[i].data, true});
+        for (const std::string& piece : parts[i].tail) units.push_back(Unit{i, piece, false});
         total += parts[i].size();
     }
     constexpr std::uint64_t kPerWorker = std::uint64_t(4) << 20;
@@ -208,11 +209,9 @@ std::vector<std::uint32_t> part_crcs(const std::vector<Part>& parts) {
         for (Unit& u : units) u.crc = crc32(u.bytes);
     }
     std::vector<std::uint32_t> crcs(parts.size(), 0);
-    std::vector<bool> started(parts.size(), false);
     for (const Unit& u : units) {
         std::uint32_t& c = crcs[u.part];
-        c = started[u.part] ? crc32_combine(c, u.crc, u.bytes.size()) : u.crc;
-        started[u.part] = true;
+        c = u.first ? u.crc : crc32_combine(c, u.crc, u.bytes.size());
     }
     return crcs;
 }

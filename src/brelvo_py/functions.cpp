@@ -30,27 +30,28 @@ PyResult<WriteResult> core_result(brelvo_core::Result<WriteResult>&& result) {
     return std::move(*result);
 }
 
-// The shared tail of write and write_full.
-PyResult<WriteResult> run_value(brelvo_core::JsonValue&& value, PyObject* opts) {
-    auto options = convert::write_options(opts);
-    if (!options) return py_err();
+// Runs a core write with the interpreter lock released (it touches no Python object) and
+// gives its fault as the Python error.
+template <class Write>
+PyResult<WriteResult> core_write(Write&& write) {
     brelvo_core::Result<WriteResult> result;
     {
         WithoutGil unlocked;
-        result = brelvo_core::write_from_json_value(std::move(value), *options);
+        result = write();
     }
     return core_result(std::move(result));
 }
 
+PyResult<WriteResult> write_tree(brelvo_core::JsonValue&& value, const brelvo_core::model::WriteOptions& options) {
+    return core_write([&] { return brelvo_core::write_from_json_value(std::move(value), options); });
+}
+
 // Writes (and releases) records decoded in place.
 PyResult<WriteResult> write_book(brelvo_core::model::Workbook&& book, const brelvo_core::model::WriteOptions& options) {
-    brelvo_core::Result<WriteResult> result;
-    {
-        WithoutGil unlocked;
+    return core_write([&] {
         brelvo_core::model::Workbook held = std::move(book);
-        result = brelvo_core::write(held, options);
-    }
-    return core_result(std::move(result));
+        return brelvo_core::write(held, options);
+    });
 }
 
 // A workbook of plain values is decoded in place; any other takes the converted road, which
@@ -63,7 +64,9 @@ PyResult<WriteResult> write_workbook(PyObject* workbook, PyObject* opts) {
     }
     auto value = to_json_value(workbook);
     if (!value) return py_err();
-    return run_value(std::move(*value), opts);
+    auto options = convert::write_options(opts);
+    if (!options) return py_err();
+    return write_tree(std::move(*value), *options);
 }
 
 PyResult<WriteResult> write_value(const char* name, PyObject* args, PyObject* kwargs) {
@@ -99,13 +102,8 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!options) return py_err();
         if (PyUnicode_Check(argv[0])) {
             if (auto text = utf8_of(argv[0])) {
-                brelvo_core::Result<WriteResult> result;
-                {
-                    // The text is kept by the str (or `text`), which the call holds.
-                    WithoutGil unlocked;
-                    result = brelvo_core::write_from_json_str(text->text, *options);
-                }
-                return file_bytes(core_result(std::move(result)));
+                // The text is kept by the str (or `text`), which the call holds.
+                return file_bytes(core_write([&] { return brelvo_core::write_from_json_str(text->text, *options); }));
             }
             // Not UTF-8 (a lone surrogate): the value road reports it.
             PyErr_Clear();
@@ -113,12 +111,7 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
         if (auto book = direct::workbook(argv[0])) return file_bytes(write_book(std::move(*book), *options));
         auto value = to_json_value(argv[0]);
         if (!value) return py_err();
-        brelvo_core::Result<WriteResult> result;
-        {
-            WithoutGil unlocked;
-            result = brelvo_core::write_from_json_value(std::move(*value), *options);
-        }
-        return file_bytes(core_result(std::move(result)));
+        return file_bytes(write_tree(std::move(*value), *options));
     });
 }
 
