@@ -85,6 +85,19 @@ PyResult<Utf8> utf8_of(PyObject* str) {
     return Utf8{std::string_view(data, static_cast<std::size_t>(size)), std::move(bytes)};
 }
 
+bool utf8_in_place(PyObject* str, std::string_view& out) {
+    Utf8AndSize fn = utf8_and_size();
+    if (fn == nullptr) return false;
+    Py_ssize_t size = 0;
+    const char* data = fn(str, &size);
+    if (data == nullptr) {
+        PyErr_Clear();
+        return false;
+    }
+    out = std::string_view(data, static_cast<std::size_t>(size));
+    return true;
+}
+
 std::string cannot_convert(PyObject* obj, std::string_view target) {
     std::string out = "'";
     out += type_qualname(obj);

@@ -82,6 +82,9 @@ struct Utf8 {
     Ref keep;
 };
 PyResult<Utf8> utf8_of(PyObject* str);
+// The UTF-8 text of a str kept by the str itself; false (no error pending) when the text
+// cannot be encoded or the interpreter cannot lend it in place.
+bool utf8_in_place(PyObject* str, std::string_view& out);
 
 // The conversion texts: "'list' object cannot be converted to 'dict'".
 std::string cannot_convert(PyObject* obj, std::string_view target);

@@ -512,16 +512,4 @@ std::optional<brelvo_core::JsonValue> plain_json_value(PyObject* obj, int open) 
     return std::nullopt;
 }
 
-bool utf8_in_place(PyObject* str, std::string_view& out) {
-    if (g_utf8_in_place == nullptr) return false;
-    Py_ssize_t size = 0;
-    const char* data = g_utf8_in_place(str, &size);
-    if (data == nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    out = std::string_view(data, static_cast<std::size_t>(size));
-    return true;
-}
-
 }  // namespace brelvo_py

@@ -22,8 +22,4 @@ PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj);
 // value and for any value to_json_value would refuse.
 std::optional<brelvo_core::JsonValue> plain_json_value(PyObject* obj, int open);
 
-// The UTF-8 text of an exact str, kept by the str itself; false (no error pending) when the
-// text cannot be encoded.
-bool utf8_in_place(PyObject* str, std::string_view& out);
-
 }  // namespace brelvo_py

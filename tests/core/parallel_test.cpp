@@ -45,12 +45,6 @@ TEST(Parallel, LowestThrownJobWins) {
     EXPECT_EQ(done.load(), 6);
 }
 
-}  // namespace
-}  // namespace brelvo_core::parallel
-
-namespace brelvo_core::parallel {
-namespace {
-
 // Only a hint: any size, on the calling thread or another, leaves nothing behind.
 TEST(Parallel, GrowThreadHeapAnySize) {
     for (std::size_t bytes : {std::size_t(0), std::size_t(1) << 20, std::size_t(1) << 40}) {

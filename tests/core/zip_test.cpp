@@ -6,8 +6,11 @@
 
 #include "brelvo_core/zip.hpp"
 
+using brelvo_core::zip::crc32;
+using brelvo_core::zip::crc32_combine;
 using brelvo_core::zip::MemberSize;
 using brelvo_core::zip::Part;
+using brelvo_core::zip::part_crcs;
 
 namespace {
 
@@ -324,9 +327,6 @@ TEST(Zip, ArchiveOfOneString) {
     }
 }
 
-namespace brelvo_core::zip {
-namespace {
-
 // The CRC of a whole from the CRCs of its two halves, at every kind of split.
 TEST(ZipCrc, CombineEqualsTheWhole) {
     std::string text;
@@ -355,6 +355,3 @@ TEST(ZipCrc, PartCrcsEqualTheFlatBytes) {
         EXPECT_EQ(crcs[i], crc32(flat)) << parts[i].name;
     }
 }
-
-}  // namespace
-}  // namespace brelvo_core::zip
