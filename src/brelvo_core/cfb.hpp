@@ -48,8 +48,8 @@ struct Placement {
 // The sector map of a file, computed from the stream sizes alone. Sector numbers count
 // from the first sector after the header.
 struct Layout {
-    std::uint16_t major = 3;          // 3, or 4 for a stream over kVersion3MaxStreamSize
-    std::uint16_t sector_shift = 9;   // 9 in version 3, 12 in version 4
+    std::uint16_t major = 3;         // 3, or 4 for a stream over kVersion3MaxStreamSize
+    std::uint16_t sector_shift = 9;  // 9 in version 3, 12 in version 4
     std::uint32_t fat_sectors = 0;  // they start at sector 0
     std::uint32_t difat_sectors = 0;
     std::uint32_t first_difat = kEndOfChain;

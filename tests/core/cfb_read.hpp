@@ -30,6 +30,8 @@ struct File {
     std::vector<Entry> entries;
     std::map<std::string, std::string> streams;  // by ASCII name, in name order
     std::vector<std::string> order;              // stream names in directory-entry order
+    // Streams over `read`'s gather limit: the file offsets of their sectors, in chain order.
+    std::map<std::string, std::vector<std::size_t>> sector_offsets;
 };
 
 inline std::uint32_t u32(std::string_view b, std::size_t at) {
@@ -56,8 +58,9 @@ inline int cmp(const std::u16string& a, const std::u16string& b) {
 
 inline bool all_zero(std::string_view b) { return b.find_first_not_of('\0') == std::string_view::npos; }
 
-// Returns an empty string on success, else what is wrong.
-inline std::string read(std::string_view b, File& f) {
+// Returns an empty string on success, else what is wrong. Streams longer than `gather_limit`
+// are checked alike but not copied: their sector offsets are listed instead.
+inline std::string read(std::string_view b, File& f, std::uint64_t gather_limit = ~std::uint64_t{0}) {
     constexpr std::uint32_t kEnd = 0xFFFFFFFE, kFree = 0xFFFFFFFF, kFat = 0xFFFFFFFD, kDif = 0xFFFFFFFC;
     if (b.size() < 512 || b.substr(0, 8) != std::string_view("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8)) return "signature";
     if (!all_zero(b.substr(8, 16))) return "header class id";
@@ -246,6 +249,13 @@ inline std::string read(std::string_view b, File& f) {
         } else {
             std::vector<std::uint32_t> secs;
             if (!chain(en.start, secs)) return "stream: " + err;
+            if (secs.size() != (en.size + ss - 1) / ss) return "stream length";
+            if (en.size > gather_limit) {
+                std::string ascii(en.name.begin(), en.name.end());
+                f.order.push_back(ascii);
+                for (std::uint32_t s : secs) f.sector_offsets[ascii].push_back(at(s));
+                continue;
+            }
             data = gather(secs);
         }
         if (data.size() < en.size || data.size() - en.size >= (en.size < f.cutoff ? 64u : ss)) return "stream length";

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -275,5 +277,50 @@ TEST(Cfb, StrictReaderRefusesDamagedFiles) {
         for (int i = 0; i < c.width; ++i) bytes[c.at + i] = static_cast<char>((c.value >> (8 * i)) & 0xFF);
         cfb_read::File f;
         EXPECT_EQ(cfb_read::read(bytes, f), c.problem);
+    }
+}
+
+TEST(Cfb, StreamOverTwoGibibytesGetsVersionFour) {
+    // Version 3 records no stream over 2 GiB. The stream is one 1 MiB chunk given again and
+    // again (chunks are borrowed, not copied), so only the file itself takes memory; the
+    // address space stays bounded all the same (but for an address-sanitized build, which
+    // reserves terabytes of it up front).
+#ifndef __SANITIZE_ADDRESS__
+    const rlim_t limit = rlim_t{4} << 30;
+    const rlimit cap{limit, limit};
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &cap), 0);
+#endif
+    const std::string chunk = pattern(std::size_t{1} << 20, 3);
+    const std::uint64_t size = (std::uint64_t{1} << 31) + 1;
+    const std::string info = pattern(1213, 1);
+    cfb::CompoundFile file = cfb::create();
+    auto a = cfb::create_stream(file, "EncryptionInfo");
+    auto b = cfb::create_stream(file, "EncryptedPackage");
+    ASSERT_TRUE(a && b);
+    ASSERT_TRUE(cfb::write(file, *a, info));
+    for (std::uint64_t left = size; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        ASSERT_TRUE(cfb::write(file, *b, std::string_view(chunk).substr(0, n)));
+        left -= n;
+    }
+    auto bytes = cfb::close(std::move(file));
+    ASSERT_TRUE(bytes);
+    cfb_read::File f;
+    ASSERT_EQ(cfb_read::read(*bytes, f, 1 << 20), "");
+    EXPECT_EQ(f.major, 4);
+    EXPECT_EQ(f.sector_size, 4096u);
+    EXPECT_EQ(f.fat_sectors, 513u);
+    EXPECT_EQ(f.difat_sectors, 1u);
+    EXPECT_EQ(f.streams["EncryptionInfo"], info);
+    EXPECT_EQ(f.entries[2].size, size);
+    const std::vector<std::size_t>& offsets = f.sector_offsets["EncryptedPackage"];
+    ASSERT_EQ(offsets.size(), (size + 4095) / 4096);
+    for (std::size_t i = 0; i < offsets.size(); ++i) {
+        const std::size_t n = i + 1 < offsets.size() ? 4096 : 1;
+        const std::string_view want = std::string_view(chunk).substr((i % 256) * 4096, n);
+        if (std::string_view(*bytes).substr(offsets[i], n) != want) {
+            ADD_FAILURE() << "sector " << i << " of the stream differs";
+            break;
+        }
     }
 }

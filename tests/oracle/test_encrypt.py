@@ -249,16 +249,20 @@ def test_difat_at_its_boundaries(tmp_path, n, fat, difat):
 # Run in a fresh interpreter under an address-space limit, so that the big case cannot take
 # the machine's memory; it prints the FAT and DIFAT counts, the number of sectors, whether
 # msoffcrypto-tool decrypted the input back and the peak resident set of it and its children.
+# An address-sanitized driver reserves terabytes of address space, so it runs unlimited.
 BIG_CHILD = """
-import io, pathlib, resource, sys
-limit = {limit}
-resource.setrlimit(resource.RLIMIT_AS, (limit, limit))
+import io, os, pathlib, resource, sys
+def limit():
+    resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))
+if "ASAN_OPTIONS" not in os.environ:
+    limit()
 sys.path.insert(0, {here!r})
 import olefile
 import test_encrypt as t
 n = {n}
 package = t.pattern(n)
 out = t.run_encrypt(pathlib.Path({tmp!r}), package, "secret")
+limit()
 with olefile.OleFileIO(io.BytesIO(out)) as ole:
     counts = (ole.num_fat_sectors, ole.num_difat_sectors, len(out) // 512 - 1)
     sized = ole.get_size("EncryptedPackage") == t.payload_len(n)
@@ -271,8 +275,7 @@ print(repr((counts, sized, same, rss)))
 def test_package_of_several_hundred_megabytes(tmp_path):
     n = 256 * 1024 * 1024 + 12345
     code = BIG_CHILD.format(limit=4 << 30, here=os.path.dirname(os.path.abspath(__file__)), n=n, tmp=str(tmp_path))
-    r = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, timeout=600,
-                       env=dict(os.environ, PYTHONPATH=os.path.dirname(os.path.abspath(__file__))))
+    r = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, timeout=600)
     assert r.returncode == 0, r.stderr.decode()
     (fat, difat, sectors), sized, same, rss = eval(r.stdout.decode())
     assert sized and same
