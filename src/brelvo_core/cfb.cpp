@@ -12,6 +12,7 @@ namespace brelvo_core::cfb {
 namespace {
 
 constexpr std::size_t kMaxNameUnits = 31;
+constexpr std::uint64_t kDirEntrySize = 128;
 // Sector numbers up to 0xFFFFFFFA are regular, so at most that many + 1 sectors.
 constexpr std::uint64_t kMaxSectors = 0xFFFFFFFBull;
 
@@ -28,10 +29,6 @@ void put32(std::string& out, std::size_t at, std::uint32_t v) {
 
 void put64(std::string& out, std::size_t at, std::uint64_t v) {
     for (int i = 0; i < 8; ++i) out[at + i] = static_cast<char>((v >> (8 * i)) & 0xFF);
-}
-
-std::size_t sector_offset(std::uint32_t sector) {
-    return (static_cast<std::size_t>(sector) + 1) * kSectorSize;
 }
 
 // Strict UTF-8 to UTF-16; false on any malformed sequence.
@@ -148,29 +145,39 @@ CfbResult<Layout> plan(std::span<const std::uint64_t> stream_sizes) {
     Layout layout;
     layout.streams.resize(stream_sizes.size());
     std::uint64_t mini = 0;
+    bool fits_version3 = true;
+    for (std::uint64_t size : stream_sizes) {
+        if (size < kMiniStreamCutoff) mini += div_ceil(size, kMiniSectorSize);
+        if (size > kVersion3MaxStreamSize) fits_version3 = false;
+    }
+    if (mini * kMiniSectorSize > kVersion3MaxStreamSize) fits_version3 = false;
+    if (!fits_version3) {
+        layout.major = 4;
+        layout.sector_shift = 12;
+    }
+    const std::uint64_t sector_size = std::uint64_t{1} << layout.sector_shift;
+    const std::uint64_t entries_per_sector = sector_size / 4;  // FAT, mini FAT, DIFAT
     std::uint64_t regular = 0;
     for (std::uint64_t size : stream_sizes) {
-        if (size < kMiniStreamCutoff) {
-            mini += div_ceil(size, kMiniSectorSize);
-        } else {
-            std::uint64_t count = div_ceil(size, kSectorSize);
-            if (count > kMaxSectors) return std::unexpected(std::string("file too large"));
-            regular += count;
-        }
+        if (size < kMiniStreamCutoff) continue;
+        std::uint64_t count = div_ceil(size, sector_size);
+        if (count > kMaxSectors) return std::unexpected(std::string("file too large"));
+        regular += count;
     }
     const std::uint64_t entries = 1 + stream_sizes.size();
-    const std::uint64_t dir = div_ceil(entries, kDirEntriesPerSector);
-    const std::uint64_t minifat = div_ceil(mini, kEntriesPerSector);
-    const std::uint64_t mini_stream = div_ceil(mini * kMiniSectorSize, kSectorSize);
+    const std::uint64_t dir = div_ceil(entries * kDirEntrySize, sector_size);
+    const std::uint64_t minifat = div_ceil(mini, entries_per_sector);
+    const std::uint64_t mini_stream = div_ceil(mini * kMiniSectorSize, sector_size);
     const std::uint64_t data = dir + minifat + mini_stream + regular;
     if (data > kMaxSectors) return std::unexpected(std::string("file too large"));
 
     // The FAT maps every sector, its own and the DIFAT's included; grow it to a fixed point.
+    // A DIFAT sector holds one entry less than a FAT sector: its last entry links the next.
     std::uint64_t fat = 0;
     std::uint64_t difat = 0;
     for (;;) {
-        difat = fat > kHeaderDifatEntries ? div_ceil(fat - kHeaderDifatEntries, kEntriesPerSector - 1) : 0;
-        std::uint64_t need = div_ceil(data + fat + difat, kEntriesPerSector);
+        difat = fat > kHeaderDifatEntries ? div_ceil(fat - kHeaderDifatEntries, entries_per_sector - 1) : 0;
+        std::uint64_t need = div_ceil(data + fat + difat, entries_per_sector);
         if (need <= fat) break;
         fat = need;
     }
@@ -209,7 +216,7 @@ CfbResult<Layout> plan(std::span<const std::uint64_t> stream_sizes) {
             p.start = next_mini;
             next_mini += p.count;
         } else {
-            p.count = static_cast<std::uint32_t>(div_ceil(size, kSectorSize));
+            p.count = static_cast<std::uint32_t>(div_ceil(size, sector_size));
             p.start = take(p.count);
         }
     }
@@ -255,8 +262,13 @@ CfbResult<std::string> close(CompoundFile&& file) {
     auto planned = plan(sizes);
     if (!planned) return std::unexpected(std::move(planned.error()));
     const Layout& layout = *planned;
+    const std::size_t ss = std::size_t{1} << layout.sector_shift;
+    const std::uint32_t per_sector = static_cast<std::uint32_t>(ss / 4);  // FAT, mini FAT, DIFAT entries
+    // Sector 0 follows the header, which takes the first sector (its 512 bytes, zero-padded
+    // to 4096 in version 4).
+    auto at = [ss](std::uint32_t sector) { return (static_cast<std::size_t>(sector) + 1) * ss; };
 
-    const std::size_t total = (static_cast<std::size_t>(layout.total_sectors) + 1) * kSectorSize;
+    const std::size_t total = (static_cast<std::size_t>(layout.total_sectors) + 1) * ss;
     std::string out;
     out.resize_and_overwrite(total, [total](char* p, std::size_t) {
         pages::advise_huge(p, total);
@@ -268,11 +280,12 @@ CfbResult<std::string> close(CompoundFile&& file) {
     static constexpr unsigned char kSignature[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
     std::memcpy(out.data(), kSignature, sizeof kSignature);
     put16(out, 24, 0x003E);  // minor version
-    put16(out, 26, 0x0004);  // major version
+    put16(out, 26, layout.major);
     put16(out, 28, 0xFFFE);  // little-endian byte order mark
-    put16(out, 30, 12);      // sector shift: 4096
-    put16(out, 32, 6);       // mini sector shift: 64
-    put32(out, 40, layout.dir_sectors);
+    put16(out, 30, layout.sector_shift);
+    put16(out, 32, 6);  // mini sector shift: 64
+    // Version 3 leaves the directory sector count at zero: readers follow the chain.
+    put32(out, 40, layout.major == 3 ? 0 : layout.dir_sectors);
     put32(out, 44, layout.fat_sectors);
     put32(out, 48, layout.first_dir);
     put32(out, 56, static_cast<std::uint32_t>(kMiniStreamCutoff));
@@ -284,20 +297,21 @@ CfbResult<std::string> close(CompoundFile&& file) {
         put32(out, 76 + 4 * i, i < layout.fat_sectors ? i : kFreeSect);
     }
 
-    // DIFAT sectors: the FAT sector numbers past the header's, 1023 a sector, then the link.
+    // DIFAT sectors: the FAT sector numbers past the header's, a sector less one entry each,
+    // then the link to the next.
     for (std::uint32_t d = 0; d < layout.difat_sectors; ++d) {
-        const std::size_t base = sector_offset(layout.first_difat + d);
-        for (std::uint32_t k = 0; k + 1 < kEntriesPerSector; ++k) {
-            std::uint64_t fat_index = kHeaderDifatEntries + std::uint64_t{d} * (kEntriesPerSector - 1) + k;
+        const std::size_t base = at(layout.first_difat + d);
+        for (std::uint32_t k = 0; k + 1 < per_sector; ++k) {
+            std::uint64_t fat_index = kHeaderDifatEntries + std::uint64_t{d} * (per_sector - 1) + k;
             put32(out, base + 4 * k, fat_index < layout.fat_sectors ? static_cast<std::uint32_t>(fat_index) : kFreeSect);
         }
         std::uint32_t link = d + 1 == layout.difat_sectors ? kEndOfChain : layout.first_difat + d + 1;
-        put32(out, base + 4 * (kEntriesPerSector - 1), link);
+        put32(out, base + 4 * std::size_t{per_sector - 1}, link);
     }
 
     // FAT: free everywhere, then the special and chained sectors.
-    const std::size_t fat = sector_offset(0);
-    std::memset(out.data() + fat, 0xFF, static_cast<std::size_t>(layout.fat_sectors) * kSectorSize);
+    const std::size_t fat = at(0);
+    std::memset(out.data() + fat, 0xFF, static_cast<std::size_t>(layout.fat_sectors) * ss);
     for (std::uint32_t i = 0; i < layout.fat_sectors; ++i) put32(out, fat + 4 * std::size_t{i}, kFatSect);
     for (std::uint32_t i = 0; i < layout.difat_sectors; ++i) {
         put32(out, fat + 4 * static_cast<std::size_t>(layout.first_difat + i), kDifSect);
@@ -311,8 +325,8 @@ CfbResult<std::string> close(CompoundFile&& file) {
 
     // Mini FAT.
     if (layout.minifat_sectors > 0) {
-        const std::size_t minifat = sector_offset(layout.first_minifat);
-        std::memset(out.data() + minifat, 0xFF, static_cast<std::size_t>(layout.minifat_sectors) * kSectorSize);
+        const std::size_t minifat = at(layout.first_minifat);
+        std::memset(out.data() + minifat, 0xFF, static_cast<std::size_t>(layout.minifat_sectors) * ss);
         for (const Placement& p : layout.streams) {
             if (p.mini && p.count > 0) write_chain(out, minifat, p.start, p.count);
         }
@@ -321,16 +335,16 @@ CfbResult<std::string> close(CompoundFile&& file) {
     // Directory: the root, the streams in creation order, then unused entries.
     std::vector<TreeLinks> links;
     const std::uint32_t tree_root = build_tree(file.streams, links);
-    const std::size_t dir = sector_offset(layout.first_dir);
-    const std::size_t dir_entries = static_cast<std::size_t>(layout.dir_sectors) * kDirEntriesPerSector;
+    const std::size_t dir = at(layout.first_dir);
+    const std::size_t dir_entries = static_cast<std::size_t>(layout.dir_sectors) * ss / kDirEntrySize;
     for (std::size_t e = 1 + file.streams.size(); e < dir_entries; ++e) {
-        std::memset(out.data() + dir + 128 * e + 68, 0xFF, 12);  // siblings and child: none
+        std::memset(out.data() + dir + kDirEntrySize * e + 68, 0xFF, 12);  // siblings and child: none
     }
     write_dir_entry(out, dir, u"Root Entry", 5, TreeLinks{}, tree_root, layout.first_mini_stream,
                     std::uint64_t{layout.mini_sectors} * kMiniSectorSize);
     for (std::size_t i = 0; i < file.streams.size(); ++i) {
         const Placement& p = layout.streams[i];
-        write_dir_entry(out, dir + 128 * (i + 1), file.streams[i].name, 2, links[i + 1], kNoStream, p.start,
+        write_dir_entry(out, dir + kDirEntrySize * (i + 1), file.streams[i].name, 2, links[i + 1], kNoStream, p.start,
                         file.streams[i].size);
     }
 
@@ -339,11 +353,10 @@ CfbResult<std::string> close(CompoundFile&& file) {
     for (std::size_t i = 0; i < file.streams.size(); ++i) {
         const Placement& p = layout.streams[i];
         if (p.count == 0) continue;
-        std::size_t at = p.mini ? sector_offset(layout.first_mini_stream) + std::size_t{p.start} * kMiniSectorSize
-                                : sector_offset(p.start);
+        std::size_t pos = p.mini ? at(layout.first_mini_stream) + std::size_t{p.start} * kMiniSectorSize : at(p.start);
         for (std::string_view chunk : file.streams[i].chunks) {
-            std::memcpy(out.data() + at, chunk.data(), chunk.size());
-            at += chunk.size();
+            std::memcpy(out.data() + pos, chunk.data(), chunk.size());
+            pos += chunk.size();
         }
     }
     file.streams.clear();

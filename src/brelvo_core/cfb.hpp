@@ -1,4 +1,6 @@
-// A small in-memory writer of MS-CFB compound files, major version 4 (4096-byte sectors).
+// A small in-memory writer of MS-CFB compound files. Files are major version 3 (512-byte
+// sectors), the one version every reader opens; version 3 records no stream over 2 GiB, so a
+// file holding a larger stream is written as version 4 (4096-byte sectors) instead.
 //
 // Streams are registered under the root storage, each given its bytes as views that must
 // stay alive until `close`, which lays the whole file out at once: FAT sectors, DIFAT sectors
@@ -17,12 +19,11 @@
 
 namespace brelvo_core::cfb {
 
-inline constexpr std::uint32_t kSectorSize = 4096;
 inline constexpr std::uint32_t kMiniSectorSize = 64;
 inline constexpr std::uint64_t kMiniStreamCutoff = 4096;
 inline constexpr std::uint32_t kHeaderDifatEntries = 109;
-inline constexpr std::uint32_t kEntriesPerSector = kSectorSize / 4;  // FAT, mini FAT
-inline constexpr std::uint32_t kDirEntriesPerSector = kSectorSize / 128;
+// The largest stream, and mini stream, that a version-3 file can record.
+inline constexpr std::uint64_t kVersion3MaxStreamSize = 0x80000000;
 
 // Special sector numbers.
 inline constexpr std::uint32_t kDifSect = 0xFFFFFFFC;
@@ -47,6 +48,8 @@ struct Placement {
 // The sector map of a file, computed from the stream sizes alone. Sector numbers count
 // from the first sector after the header.
 struct Layout {
+    std::uint16_t major = 3;         // 3, or 4 for a stream over kVersion3MaxStreamSize
+    std::uint16_t sector_shift = 9;  // 9 in version 3, 12 in version 4
     std::uint32_t fat_sectors = 0;  // they start at sector 0
     std::uint32_t difat_sectors = 0;
     std::uint32_t first_difat = kEndOfChain;

@@ -227,7 +227,8 @@ TEST(Encrypt, FileShapeForEachSegmentEdge) {
         ASSERT_TRUE(file);
         cfb_read::File f;
         ASSERT_EQ(cfb_read::read(*file, f), "");
-        EXPECT_EQ(f.major, 4);
+        EXPECT_EQ(f.major, 3);
+        EXPECT_EQ(f.sector_size, 512u);
         ASSERT_EQ(f.order, (std::vector<std::string>{"EncryptionInfo", "EncryptedPackage"}));
 
         const std::string& info = f.streams["EncryptionInfo"];

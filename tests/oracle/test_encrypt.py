@@ -210,18 +210,79 @@ def test_compound_file_shape(tmp_path):
         out = run_encrypt(tmp_path, synthetic(n), "secret")
         ole, names, got = streams(out)
         assert names == ["EncryptedPackage", "EncryptionInfo"]
-        major = struct.unpack_from("<H", out, 26)[0]
-        shift, mini_shift = struct.unpack_from("<HH", out, 30)
-        assert (major, shift, mini_shift) == (4, 12, 6)
+        minor, major, order, shift, mini_shift = struct.unpack_from("<5H", out, 24)
+        assert (minor, major, order, shift, mini_shift) == (0x3E, 3, 0xFFFE, 9, 6)
+        assert struct.unpack_from("<I", out, 40)[0] == 0  # directory sector count: none in version 3
         assert struct.unpack_from("<I", out, 56)[0] == 4096
-        assert ole.dll_version == 4
-        assert ole.sectorsize == 4096 and ole.minisectorsize == 64 and ole.minisectorcutoff == 4096
+        assert ole.dll_version == 3
+        assert ole.sectorsize == 512 and ole.minisectorsize == 64 and ole.minisectorcutoff == 4096
+        # The header alone fills the first 512 bytes: sector 0 (the first FAT sector) follows it.
+        assert struct.unpack_from("<I", out, 76)[0] == 0
+        assert struct.unpack_from("<I", out, 512)[0] == 0xFFFFFFFD
         assert ole.get_size("EncryptionInfo") == 1213
         assert ole.get_size("EncryptedPackage") == payload_len(n)
-        assert len(out) % 4096 == 0
+        assert len(out) % 512 == 0
         # A payload under the cutoff lives in the mini stream.
         assert (ole.get_size("EncryptedPackage") < 4096) == mini
         ole.close()
+
+
+# FAT sectors map 128 sectors each; the header lists 109 of them and a DIFAT sector 127 more.
+# Beside the package stream the file holds the FAT, the DIFAT, one directory sector, one mini
+# FAT sector and the mini stream (3 sectors): 109 * 128 = 109 + 5 + 13838 and
+# 236 * 128 = 236 + 1 + 5 + 29966. A package of 16k bytes is a payload of 16k + 8.
+@pytest.mark.parametrize("n, fat, difat", [
+    (512 * 13838 - 16, 109, 0),  # the header's FAT entries exactly used
+    (512 * 13838, 110, 1),
+    (512 * 29966 - 16, 236, 1),  # the first DIFAT sector full
+    (512 * 29966, 237, 2),
+], ids=["fat-109", "fat-110", "difat-full", "difat-2"])
+def test_difat_at_its_boundaries(tmp_path, n, fat, difat):
+    package = synthetic(n)
+    out = run_encrypt(tmp_path, package, "secret")
+    with olefile.OleFileIO(io.BytesIO(out)) as ole:
+        assert (ole.num_fat_sectors, ole.num_difat_sectors) == (fat, difat)
+        assert ole.get_size("EncryptedPackage") == payload_len(n)
+    assert decrypt(out, "secret") == package
+
+
+# Run in a fresh interpreter under an address-space limit, so that the big case cannot take
+# the machine's memory; it prints the FAT and DIFAT counts, the number of sectors, whether
+# msoffcrypto-tool decrypted the input back and the peak resident set of it and its children.
+# An address-sanitized driver reserves terabytes of address space, so it runs unlimited.
+BIG_CHILD = """
+import io, os, pathlib, resource, sys
+def limit():
+    resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))
+if "ASAN_OPTIONS" not in os.environ:
+    limit()
+sys.path.insert(0, {here!r})
+import olefile
+import test_encrypt as t
+n = {n}
+package = t.pattern(n)
+out = t.run_encrypt(pathlib.Path({tmp!r}), package, "secret")
+limit()
+with olefile.OleFileIO(io.BytesIO(out)) as ole:
+    counts = (ole.num_fat_sectors, ole.num_difat_sectors, len(out) // 512 - 1)
+    sized = ole.get_size("EncryptedPackage") == t.payload_len(n)
+same = t.decrypt(out, "secret") == package
+rss = max(resource.getrusage(w).ru_maxrss for w in (resource.RUSAGE_SELF, resource.RUSAGE_CHILDREN)) * 1024
+print(repr((counts, sized, same, rss)))
+"""
+
+
+def test_package_of_several_hundred_megabytes(tmp_path):
+    n = 256 * 1024 * 1024 + 12345
+    code = BIG_CHILD.format(limit=4 << 30, here=os.path.dirname(os.path.abspath(__file__)), n=n, tmp=str(tmp_path))
+    r = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, timeout=600)
+    assert r.returncode == 0, r.stderr.decode()
+    (fat, difat, sectors), sized, same, rss = eval(r.stdout.decode())
+    assert sized and same
+    # The FAT is the smallest that maps every sector; the DIFAT lists what the header cannot.
+    assert (fat - 1) * 128 < sectors <= fat * 128
+    assert difat == -(-(fat - 109) // 127) and difat > 30
+    assert rss < 3 << 30
 
 
 def test_two_encryptions_differ_with_equal_length(tmp_path):
@@ -244,19 +305,6 @@ def run_cfb(tmp_path, *specs):
     dst = tmp_path / "out.cfb"
     proc = subprocess.run([DRIVER, "--cfb", str(dst), *specs], capture_output=True)
     return proc, dst
-
-
-def test_compound_file_with_difat_sectors(tmp_path):
-    # 109 FAT sectors map about 436 MiB; just past that the FAT needs a DIFAT sector.
-    big = 109 * 1024 * 4096 + 4096
-    proc, dst = run_cfb(tmp_path, "EncryptionInfo:1213", f"EncryptedPackage:{big}")
-    assert proc.returncode == 0, proc.stderr
-    with olefile.OleFileIO(str(dst)) as ole:
-        assert ole.num_difat_sectors >= 1 and ole.num_fat_sectors > 109
-        assert ole.get_size("EncryptedPackage") == big
-        assert ole.openstream("EncryptionInfo").read() == pattern(1213)
-        assert ole.openstream("EncryptedPackage").read() == pattern(big)
-    dst.unlink()
 
 
 def test_compound_file_with_many_streams(tmp_path):

@@ -1,9 +1,10 @@
-"""Password-protected output opened by LibreOffice: with the password it shows the same cells
-as the unencrypted package; with a wrong password, or none, it asks for one and does not open.
+"""Password-protected output opened by LibreOffice exactly as written: with the password it
+shows the same cells as the unencrypted package; with a wrong password, or none, it asks for
+one and does not open.
 
-The office reads compound files with 512-byte sectors only, and our encrypted files use
-4096-byte sectors. The encryption itself is therefore checked on the same two streams re-packed
-into 512-byte sectors; the file exactly as written is an expected failure until then."""
+The office reads compound files of version 3 (512-byte sectors) only; the same two streams in
+a version-4 container (4096-byte sectors) are refused before any password is asked for, which
+tells a password request apart from a refusal of the container."""
 import io
 import json
 import subprocess
@@ -35,11 +36,19 @@ def item(i):
     ]}
 
 
+def long_item(i):
+    row = item(i)
+    row["cells"][0]["value"] += " " + "abcdefghij" * 800
+    return row
+
+
 # (case id, rows, password)
 CASES = [
     ("small", [item(1)], "secret"),
     ("three-segments", [item(i) for i in range(400)], "pässwörd \U0001F511"),
     ("long-password", [item(2)], "x" * 255),
+    # About 16 MB: the FAT needs more sectors than the header and one DIFAT sector list.
+    ("difat-chain", [long_item(i) for i in range(2000)], "secret"),
 ]
 
 
@@ -50,12 +59,15 @@ def plain_csv(tmp_path, data):
 
 
 @pytest.mark.parametrize("case, rows, password", CASES, ids=[c[0] for c in CASES])
-def test_opens_with_the_password_and_shows_the_same_cells(tmp_path, case, rows, password):
+def test_file_as_written_opens(tmp_path, case, rows, password):
     data, _ = write(book(rows))
     if case == "three-segments":
         assert len(data) > 2 * 4096
     expected = plain_csv(tmp_path, data)
-    locked = cfb.repack(encrypt(tmp_path, data, password))
+    locked = encrypt(tmp_path, data, password)
+    if case == "difat-chain":
+        with olefile.OleFileIO(io.BytesIO(locked)) as ole:
+            assert ole.num_difat_sectors >= 2
     texts, _, requests, info = convert(tmp_path / "locked", locked, sheets=(1, 2), password=password)
     assert requests == []
     assert texts == expected
@@ -65,19 +77,25 @@ def test_opens_with_the_password_and_shows_the_same_cells(tmp_path, case, rows, 
 @pytest.mark.parametrize("password", ["Secret", "secret ", "", None], ids=["case", "space", "empty", "none"])
 def test_wrong_or_missing_password_does_not_open(tmp_path, password):
     data, _ = write(book([item(1)]))
-    locked = cfb.repack(encrypt(tmp_path, data, "secret"))
+    locked = encrypt(tmp_path, data, "secret")
     with pytest.raises(OfficeError) as err:
         convert(tmp_path, locked, password=password)
+    # The office asked for the password (and the handler declined): not a refusal of the file.
     assert "requests: ['password']" in str(err.value)
 
 
-def test_repacking_keeps_the_streams(tmp_path):
-    data, _ = write(book([item(i) for i in range(400)]))
-    written = encrypt(tmp_path, data, "pw")
-    ours, repacked = (olefile.OleFileIO(io.BytesIO(b)) for b in (written, cfb.repack(written)))
-    for name in ("EncryptionInfo", "EncryptedPackage"):
-        assert repacked.openstream(name).read() == ours.openstream(name).read()
-    assert (ours.sector_size, repacked.sector_size) == (4096, 512)
+def test_version_4_container_is_refused_without_a_password_request(tmp_path):
+    data, _ = write(book([item(1)]))
+    written = encrypt(tmp_path, data, "secret")
+    version4 = cfb.repack(written)
+    with olefile.OleFileIO(io.BytesIO(written)) as ours, olefile.OleFileIO(io.BytesIO(version4)) as theirs:
+        assert (ours.sector_size, theirs.sector_size) == (512, 4096)
+        for name in ("EncryptionInfo", "EncryptedPackage"):
+            assert theirs.openstream(name).read() == ours.openstream(name).read()
+    for password in ("secret", None):
+        with pytest.raises(OfficeError) as err:
+            convert(tmp_path / str(password), version4, password=password)
+        assert "requests: [" in str(err.value) and "'password'" not in str(err.value)
 
 
 def test_a_plain_package_in_the_compound_file_is_refused(tmp_path):
@@ -89,14 +107,6 @@ def test_a_plain_package_in_the_compound_file_is_refused(tmp_path):
     forged = cfb.build([("EncryptionInfo", info), ("EncryptedPackage", len(data).to_bytes(8, "little") + data)])
     with pytest.raises(OfficeError):
         convert(tmp_path, forged, password="secret")
-
-
-@pytest.mark.xfail(strict=True, raises=OfficeError,
-                   reason="LibreOffice 7.4 reads no compound file with 4096-byte sectors")
-def test_file_as_written_opens(tmp_path):
-    data, _ = write(book([item(1)]))
-    texts, _, requests, _ = convert(tmp_path / "locked", encrypt(tmp_path, data, "secret"), password="secret")
-    assert requests == []
 
 
 def locked_by(road, workbook, password):
@@ -124,7 +134,8 @@ def test_password_in_the_write_options_opens(tmp_path, road):
     expected = plain_csv(tmp_path, write(workbook)[0])
     locked = locked_by(road, workbook, "s\u00e9cret")
     assert locked[:8] == b"\xd0\xcf\x11\xe0\xa1\xb1\x1a\xe1"
-    texts, _, requests, _ = convert(tmp_path / "locked", cfb.repack(locked), sheets=(1, 2), password="s\u00e9cret")
+    texts, _, requests, _ = convert(tmp_path / "locked", locked, sheets=(1, 2), password="s\u00e9cret")
     assert requests == [] and texts == expected
-    with pytest.raises(OfficeError):
-        convert(tmp_path / "wrong", cfb.repack(locked), password="secret")
+    with pytest.raises(OfficeError) as err:
+        convert(tmp_path / "wrong", locked, password="secret")
+    assert "requests: ['password']" in str(err.value)

@@ -1,9 +1,10 @@
 """A small compound-file builder for the office tests: 512-byte sectors (version 3) by default,
 4096-byte sectors (version 4) on request.
 
-The office reads compound files with 512-byte sectors only, so the encrypted streams we write
-are also re-packed here to tell the encryption apart from the container. Streams below 4096
-bytes go to the mini stream; no DIFAT sectors (at most 109 FAT sectors)."""
+It forges containers that our writer never makes (a plain package in place of the encrypted
+stream) and re-packs our streams into version 4, which the office refuses, to tell a refusal
+of the container apart from a password request. Streams below 4096 bytes go to the mini
+stream; no DIFAT sectors (at most 109 FAT sectors)."""
 import struct
 
 FREE, END, FATSECT, NOSTREAM = 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFFFFFD, 0xFFFFFFFF
@@ -91,7 +92,7 @@ def build(streams, shift=9):
     return header + body
 
 
-def repack(data, names=("EncryptionInfo", "EncryptedPackage"), shift=9):
+def repack(data, names=("EncryptionInfo", "EncryptedPackage"), shift=12):
     """The named streams of the compound file `data`, re-packed by `build`."""
     import io
 
