@@ -282,6 +282,57 @@ def test_number_texts():
             assert value[0] == float(text)
 
 
+def _around(x, steps=3):
+    """x and its neighbouring doubles, `steps` on each side."""
+    import math
+
+    below, above, v = [], [], x
+    for _ in range(steps):
+        v = math.nextafter(v, -math.inf)
+        below.append(v)
+    v = x
+    for _ in range(steps):
+        v = math.nextafter(v, math.inf)
+        above.append(v)
+    return below[::-1] + [x] + above
+
+
+# Whole doubles where the shortest round-trip digits and the exact binary digits part ways.
+LARGE_WHOLE = [v for x in (2.0 ** 53, 2.0 ** 63, 2.0 ** 64, 1e21, 1e22) for v in _around(x)]
+LARGE_WHOLE += [1.9999999991653392e19, 2.0 ** 60, 123456789012345678.0, 9e15, 1e16, 1e23]
+LARGE_WHOLE += [-v for v in LARGE_WHOLE]
+
+
+def shortest_positional(v):
+    """Python's shortest repr digits laid out without an exponent or a ".0"."""
+    import decimal
+
+    text = format(decimal.Decimal(repr(v)), "f")
+    return text[:-2] if text.endswith(".0") else text
+
+
+def test_large_whole_numbers_print_shortest_digits():
+    values = LARGE_WHOLE
+    book = {"sheets": [{"name": "S", "rows": [{"cells": [{"type": "number", "value": v}]} for v in values]}]}
+    data = brelvo.write(book)
+    table = brelvo.WorkbookWriter()
+    table.start_sheet({"name": "S"})
+    table.write_table([{"type": "number"}], [[v] for v in values])
+    for written in (data, table.finish()[0]):
+        sheet = zipfile.ZipFile(io.BytesIO(written)).read("xl/worksheets/sheet1.xml").decode()
+        texts = [t.split("<")[0] for t in sheet.split("<v>")[1:]]
+        # Whole values below 9e15 are integer digits, which are then also the shortest digits.
+        assert texts == [shortest_positional(v) for v in values]
+    plain = [shortest_positional(v) for v in values]
+    assert brelvo.parse(data, "csv") == "".join(t + "\n" for t in plain)
+    assert brelvo.parse(data, "md").split("\n")[2:-1] == ["| %s |" % t for t in plain[1:]]
+    assert brelvo.parse(data) == '{"sheets":[{"name":"S","rows":[%s]}]}' % ",".join("[%r]" % v for v in values)
+    for v in values:
+        assert float(shortest_positional(v)) == v
+        bad = {"sheets": [{"name": "S", "rows": [{"cells": [{"type": "boolean", "value": v}]}]}]}
+        assert error_of(brelvo.write, bad).message.startswith("invalid type: floating point `%r`, expected" % v)
+
+
 # (serial in a date-styled cell, style, date text)
 DATES = [
     ("45292", 1, "2024-01-01"),
