@@ -4,7 +4,7 @@ import subprocess
 
 import pytest
 
-from reader_support import READ, deflate_raw, package, raw_zip, workbook_parts
+from reader_support import READ, budget_of, deflate_raw, package, raw_zip, workbook_parts, zero_members
 
 BUDGET = "package exceeds the reader's size budget"
 MiB = 1024 * 1024
@@ -31,11 +31,6 @@ def run_isolated(data, form="grid", sheet=None, cap=None, seconds=120):
     )
     r = subprocess.run(["/usr/bin/python3", "-c", code], input=data, capture_output=True, check=True, timeout=seconds)
     return eval(r.stdout.decode())
-
-
-def budget_of(data):
-    """The decompressed bytes a package of this size may yield."""
-    return min(32 * MiB + 128 * len(data), 2048 * MiB)
 
 
 def sheet_member(xml_bytes):
@@ -141,15 +136,6 @@ def test_many_sheet_elements_naming_one_large_part():
     status, out_len, err, rss = run_isolated(data)
     assert (status, out_len, err) == (1, 0, BUDGET)
     assert rss < 300 * MiB
-
-
-def zero_members(count, declared):
-    """A workbook and `count` deflated members of 1 MiB of zeros each, every one declaring
-    `declared` bytes of content (its true size when None)."""
-    zeros = deflate_raw(b"\0" * MiB, 9)
-    head = [{"name": n.encode(), "data": b.encode()} for n, b in workbook_parts([("S", "")]).items()]
-    return raw_zip(head + [{"name": b"xl/media/z%05d.bin" % i, "data": zeros, "method": 8,
-                            "size": MiB if declared is None else declared} for i in range(count)])
 
 
 # (name, members, declared size, address-space cap as a multiple of the budget or None for

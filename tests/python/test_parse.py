@@ -15,7 +15,7 @@ from xml.sax.saxutils import escape, quoteattr
 import pytest
 
 import brelvo
-from conftest import error_of
+from conftest import error_of, run_capped
 
 READ_ERRORS = {
     "malformed DEFLATE stream",
@@ -331,6 +331,54 @@ def test_large_whole_numbers_print_shortest_digits():
         assert float(shortest_positional(v)) == v
         bad = {"sheets": [{"name": "S", "rows": [{"cells": [{"type": "boolean", "value": v}]}]}]}
         assert error_of(brelvo.write, bad).message.startswith("invalid type: floating point `%r`, expected" % v)
+
+
+# Blocks of 10,000 rows of ten numbers and a text, in sheets of 100 blocks, until the package
+# passes sys.argv[2] bytes; written to sys.argv[1] by the streaming writer (stored members).
+WRITE_LARGE = """
+import sys
+import brelvo
+path, target = sys.argv[1], int(sys.argv[2])
+cols = [{"type": "number"}] * 10 + [{"type": "string"}]
+block = [[1.5, 2, 3.25, 4, 5, 6.75, 7, 8, 9, 10, "text %d" % i] for i in range(10000)]
+w = brelvo.WorkbookWriter()
+w.start_sheet({"name": "S0"})
+w.write_table(cols, block)
+blocks = target // len(w.finish()[0]) + 1
+w = brelvo.WorkbookWriter()
+for i in range(blocks):
+    if i % 100 == 0:
+        w.start_sheet({"name": "S%d" % (i // 100)})
+    w.write_table(cols, block)
+data = w.finish()[0]
+with open(path, "wb") as f:
+    f.write(data)
+result = (len(data), blocks)
+"""
+
+# Reads the package back and compares its last sheet, at the end of the archive, with what was
+# written.
+READ_LARGE = """
+import sys
+import brelvo
+with open(sys.argv[1], "rb") as f:
+    data = f.read()
+blocks = int(sys.argv[2])
+text = brelvo.parse(data, "csv", "S%d" % ((blocks - 1) // 100))
+block = "".join("1.5,2,3.25,4,5,6.75,7,8,9,10,text %d\\n" % i for i in range(10000))
+result = (len(text), text == block * ((blocks - 1) % 100 + 1))
+"""
+
+
+def test_a_stored_package_above_1_gib_reads_back(tmp_path):
+    path = str(tmp_path / "large.xlsx")
+    (size, blocks), _ = run_capped(WRITE_LARGE, path, str(1100 * 10**6), cap=4096 << 20, seconds=120)
+    assert size > 1 << 30
+    (length, same), rss = run_capped(READ_LARGE, path, str(blocks), cap=3 * size, seconds=120)
+    assert same and length > 0
+    # The caller's bytes and the cells read from them (16 bytes each, against some 30 bytes of
+    # XML); no copy of the members.
+    assert rss < 1.7 * size
 
 
 # (serial in a date-styled cell, style, date text)
