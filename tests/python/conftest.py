@@ -41,8 +41,10 @@ def error_of(fn, *args, **kwargs):
 def run_capped(code, *args, cap, seconds, data=b""):
     """Runs `code` in a fresh interpreter under an address-space cap (ulimit -v) and a time
     limit, with `data` on its standard input. The code leaves its outcome in `result`, a
-    literal; returns (result, the child's peak RSS in bytes)."""
-    code += "\nimport resource\nprint(repr((result, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024)))\n"
+    literal; returns (result, the child's peak RSS in bytes). The peak is the interpreter's own
+    (VmHWM), not the rusage figure, which keeps the forked test runner's size across exec."""
+    code += ("\nhwm = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')][0]"
+             "\nprint(repr((result, int(hwm.split()[1]) * 1024)))\n")
     proc = subprocess.run([sys.executable, "-c", code, *args], input=data, cwd="/tmp", capture_output=True,
                           timeout=seconds, env=dict(os.environ, PYTHONPATH=ROOT),
                           preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (cap, cap)))
