@@ -151,7 +151,8 @@ TEST(HostileJsonText, InvalidUtf8NeverReachesThePackage) {
     for (const auto& json : cases) {
         auto r = write_from_json_str(json, {});
         if (!r) continue;
-        auto entries = parse::unzip::read_entries(r->bytes());
+        const std::string bytes = r->bytes();
+        auto entries = parse::unzip::read_entries(bytes);
         ASSERT_TRUE(entries.has_value());
         for (const auto& e : *entries) EXPECT_TRUE(parse::utf8::valid(e.data)) << e.name << " of " << json;
     }
@@ -413,6 +414,28 @@ TEST(HostilePackage, EachDamageGivesItsOneError) {
     cases.push_back({"invalid UTF-8 in a cell", package_with("<row><c t=\"inlineStr\"><is><t>a\xff\xc0\xaf</t></is></c></row>"), "S: 1 x 1; {\"sheets\":[{\"name\":\"S\",\"rows\":[[\"a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\"]]}]}"});
     cases.push_back({"unterminated markup", package_with("<row><c t=\"inlineStr\"><is><t>abc"), "S: 0 x 0; {\"sheets\":[{\"name\":\"S\",\"rows\":[]}]}"});
     for (const auto& c : cases) EXPECT_EQ(summary(parse::read::parse(c.bytes)), c.want) << c.name;
+}
+
+// A stored member is its own bytes in the input, charged once: a member of two thirds of the
+// budget reads.
+TEST(HostilePackage, StoredMembersAreViewsChargedOnce) {
+    std::vector<zip::Part> parts;
+    parts.push_back({"xl/workbook.xml", std::string(1 << 20, ' ')});
+    parts.push_back({"docProps/app.xml", "<Properties/>"});
+    const std::string zip = *zip::write_stored(parts);
+    parse::Budget budget = parse::Budget::unlimited();
+    budget.bytes = 3 << 19;
+    auto entries = parse::unzip::read_entries(zip, budget);
+    ASSERT_TRUE(entries.has_value());
+    ASSERT_EQ(entries->size(), 2u);
+    EXPECT_EQ(budget.bytes, (3u << 19) - (1u << 20) - 13u);
+    for (std::size_t i = 0; i < 2; ++i) {
+        const auto& e = (*entries)[i];
+        EXPECT_EQ(e.data, parts[i].data);
+        EXPECT_GE(e.data.data(), zip.data());
+        EXPECT_LE(e.data.data() + e.data.size(), zip.data() + zip.size());
+        EXPECT_EQ(e.inflated.capacity, 0u);
+    }
 }
 
 // One stored member named by many directory records: each record costs a few dozen bytes of

@@ -85,7 +85,7 @@ TEST(Inflate, EdgeCases) {
         auto r = inflate::inflate(c.input);
         EXPECT_EQ(r.has_value(), c.ok) << c.what;
         if (c.ok && r) {
-            EXPECT_EQ(*r, c.output) << c.what;
+            EXPECT_EQ(r->view(), c.output) << c.what;
         }
         if (!c.ok && !r) {
             EXPECT_EQ(r.error(), ParseError::MalformedDeflate) << c.what;
@@ -125,7 +125,7 @@ TEST(Inflate, DynamicHeaderWhoseLastRepeatOvershoots) {
     w.code(5, 3);       // end of block
     auto r = inflate::inflate(w.out);
     ASSERT_TRUE(r.has_value());
-    EXPECT_EQ(*r, "ababa");
+    EXPECT_EQ(r->view(), "ababa");
 }
 
 TEST(Inflate, RepeatWithoutPreviousLengthFails) {
@@ -147,7 +147,7 @@ TEST(Inflate, OutputLimit) {
     const std::string stream = fixed_block({{'a', -1}, {285, 0}, {285, 0}, {256, -1}});
     auto full = inflate::inflate(stream);
     ASSERT_TRUE(full.has_value());
-    EXPECT_EQ(full->size(), 517u);
+    EXPECT_EQ(full->size, 517u);
     EXPECT_TRUE(inflate::inflate(stream, 517).has_value());
     auto over = inflate::inflate(stream, 516);
     ASSERT_FALSE(over.has_value());
@@ -155,6 +155,32 @@ TEST(Inflate, OutputLimit) {
     auto stored = inflate::inflate(std::string("\x01\x03\x00\x00\x00" "abc", 8), 2);
     ASSERT_FALSE(stored.has_value());
     EXPECT_EQ(stored.error(), ParseError::TooLarge);
+}
+
+TEST(Inflate, OutputIsFittedWhateverTheReservation) {
+    // One literal and 4000 matches of 258: 1,032,001 bytes, grown through many steps.
+    std::vector<std::pair<unsigned, int>> symbols = {{'a', -1}};
+    symbols.insert(symbols.end(), 4000, {285, 0});
+    symbols.push_back({256, -1});
+    const std::string stream = fixed_block(symbols);
+    for (std::uint64_t reserve : {0ull, 1000ull, 1032001ull, 1ull << 20, 64ull << 20}) {
+        auto r = inflate::inflate(stream, UINT64_MAX / 4, reserve);
+        ASSERT_TRUE(r.has_value()) << reserve;
+        EXPECT_EQ(r->size, 1032001u) << reserve;
+        EXPECT_EQ(r->capacity, r->size) << reserve;
+        EXPECT_EQ(r->view(), std::string(1032001, 'a')) << reserve;
+    }
+    // A reservation past the limit is held to the limit.
+    EXPECT_EQ(inflate::inflate(stream, 1032001, 64ull << 20)->capacity, 1032001u);
+    EXPECT_EQ(inflate::inflate(stream, 1032000, 64ull << 20).error(), ParseError::TooLarge);
+}
+
+TEST(Inflate, EmptyOutputHoldsNoMemory) {
+    auto r = inflate::inflate(std::string("\x03\x00", 2), UINT64_MAX / 4, 4096);
+    ASSERT_TRUE(r.has_value());
+    EXPECT_EQ(r->size, 0u);
+    EXPECT_EQ(r->capacity, 0u);
+    EXPECT_EQ(r->block, nullptr);
 }
 
 TEST(Inflate, OverSubscribedCodeDecodesByCanonicalWalk) {

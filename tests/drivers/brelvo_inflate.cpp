@@ -38,8 +38,8 @@ int main(int argc, char** argv) {
             auto r = brelvo_core::parse::inflate::inflate(stream, limit);
             if (r) {
                 out += '\0';
-                put_u32(out, static_cast<std::uint32_t>(r->size()));
-                out += *r;
+                put_u32(out, static_cast<std::uint32_t>(r->size));
+                out += r->view();
             } else {
                 out += r.error() == brelvo_core::parse::ParseError::TooLarge ? '\2' : '\1';
                 put_u32(out, 0);
@@ -55,6 +55,6 @@ int main(int argc, char** argv) {
         std::cerr << brelvo_core::parse::message(out.error()) << "\n";
         return 1;
     }
-    std::fwrite(out->data(), 1, out->size(), stdout);
+    std::fwrite(out->block.get(), 1, out->size, stdout);
     return 0;
 }

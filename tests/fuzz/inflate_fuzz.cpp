@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         "invalid literal/lengths set", "invalid distances set", "invalid bit length repeat",
         "invalid code -- missing end-of-block"};
     if (!zlib_ok && ours && !lenient.contains(message)) {
-        std::fprintf(stderr, "zlib refuses the stream (%s), the decoder gives %zu bytes\n", message.c_str(), ours->size());
+        std::fprintf(stderr, "zlib refuses the stream (%s), the decoder gives %zu bytes\n", message.c_str(), ours->size);
         std::abort();
     }
     if (zlib_ok && !ours) {
@@ -69,8 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                      static_cast<int>(ours.error()));
         std::abort();
     }
-    if (zlib_ok && ours && *ours != theirs) {
-        std::fprintf(stderr, "outputs differ: zlib %zu bytes, decoder %zu bytes\n", theirs.size(), ours->size());
+    if (zlib_ok && ours && ours->view() != theirs) {
+        std::fprintf(stderr, "outputs differ: zlib %zu bytes, decoder %zu bytes\n", theirs.size(), ours->size);
         std::abort();
     }
     return 0;

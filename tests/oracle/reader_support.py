@@ -110,3 +110,17 @@ def deflate_raw(data, level=6):
 
     c = _zlib.compressobj(level, _zlib.DEFLATED, -15)
     return c.compress(data) + c.flush()
+
+
+def budget_of(data):
+    """The decompressed bytes the reader allows a package of this size to yield."""
+    return min(32 * 2**20 + 128 * len(data), 2048 * 2**20)
+
+
+def zero_members(count, declared):
+    """A workbook and `count` deflated members of 1 MiB of zeros each, every one declaring
+    `declared` bytes of content (its true size when None)."""
+    zeros = deflate_raw(b"\0" * 2**20, 9)
+    head = [{"name": n.encode(), "data": b.encode()} for n, b in workbook_parts([("S", "")]).items()]
+    return raw_zip(head + [{"name": b"xl/media/z%05d.bin" % i, "data": zeros, "method": 8,
+                            "size": 2**20 if declared is None else declared} for i in range(count)])

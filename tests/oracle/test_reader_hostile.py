@@ -4,22 +4,32 @@ import subprocess
 
 import pytest
 
-from reader_support import READ, deflate_raw, package, raw_zip, workbook_parts
+from reader_support import READ, budget_of, deflate_raw, package, raw_zip, workbook_parts, zero_members
 
 BUDGET = "package exceeds the reader's size budget"
 MiB = 1024 * 1024
 
 
-def run_isolated(data, form="grid", sheet=None):
-    """The same, from a fresh interpreter, so the peak RSS is this one reader's own."""
+def sanitized():
+    with open(READ, "rb") as f:
+        return b"__asan_init" in f.read()
+
+
+def run_isolated(data, form="grid", sheet=None, cap=None, seconds=120):
+    """The read driver from a fresh interpreter, so the peak RSS is this one reader's own:
+    (exit status, output length, error text, peak RSS). With `cap`, the driver runs under that
+    address-space limit (ulimit -v); it must end within `seconds`."""
+    if cap is not None and sanitized():
+        pytest.skip("the sanitizer's shadow memory does not fit under an address-space cap")
+    limit = "" if cap is None else f"preexec_fn=lambda:resource.setrlimit(resource.RLIMIT_AS,({cap},{cap})),"
     code = (
         "import os,resource,subprocess,sys;"
         "d=sys.stdin.buffer.read();"
-        f"p=subprocess.run({[READ, form] + ([sheet] if sheet else [])!r},input=d,capture_output=True);"
+        f"p=subprocess.run({[READ, form] + ([sheet] if sheet else [])!r},input=d,capture_output=True,{limit});"
         "sys.stdout.write(repr((p.returncode,len(p.stdout),p.stderr.decode().strip(),"
         "resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss*1024)))"
     )
-    r = subprocess.run(["/usr/bin/python3", "-c", code], input=data, capture_output=True, check=True)
+    r = subprocess.run(["/usr/bin/python3", "-c", code], input=data, capture_output=True, check=True, timeout=seconds)
     return eval(r.stdout.decode())
 
 
@@ -126,3 +136,29 @@ def test_many_sheet_elements_naming_one_large_part():
     status, out_len, err, rss = run_isolated(data)
     assert (status, out_len, err) == (1, 0, BUDGET)
     assert rss < 300 * MiB
+
+
+# (name, members, declared size, address-space cap as a multiple of the budget or None for
+# 4 GiB). The members together inflate to far more than the budget. Memory held for them must
+# stay within the budget (capacity is what is charged, and buffers grow by bounded steps,
+# unfilled, and are fitted when a member ends); a cap below that must give the budget error
+# as well, never an allocation failure.
+INFLATED_PAST_THE_BUDGET = [
+    ("honest sizes", 4000, None, None),
+    ("under-declared sizes", 4000, 1024, None),
+    ("honest sizes, cap below the budget", 4000, None, 0.5),
+    ("under-declared sizes, cap below the budget", 4000, 1024, 0.5),
+    ("65,531 members of a 70 MB package", 65531, 1024, None),
+]
+
+
+@pytest.mark.parametrize("members, declared, cap", [c[1:] for c in INFLATED_PAST_THE_BUDGET],
+                         ids=[c[0] for c in INFLATED_PAST_THE_BUDGET])
+def test_members_inflated_past_the_budget(members, declared, cap):
+    data = zero_members(members, declared)
+    budget = budget_of(data)
+    limit = 4096 * MiB if cap is None else int(cap * budget)
+    status, out_len, err, rss = run_isolated(data, cap=limit, seconds=60)
+    assert (status, out_len, err) == (1, 0, BUDGET)
+    # The driver holds the input (its buffer may double while it reads) beside the members.
+    assert rss < min(budget, limit) + 2 * len(data) + 32 * MiB

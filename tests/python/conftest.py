@@ -1,5 +1,8 @@
+import ast
 import io
 import os
+import resource
+import subprocess
 import sys
 
 import pytest
@@ -33,3 +36,17 @@ def error_of(fn, *args, **kwargs):
     with pytest.raises(brelvo.BrelvoError) as info:
         fn(*args, **kwargs)
     return info.value
+
+
+def run_capped(code, *args, cap, seconds, data=b""):
+    """Runs `code` in a fresh interpreter under an address-space cap (ulimit -v) and a time
+    limit, with `data` on its standard input. The code leaves its outcome in `result`, a
+    literal; returns (result, the child's peak RSS in bytes). The peak is the interpreter's own
+    (VmHWM), not the rusage figure, which keeps the forked test runner's size across exec."""
+    code += ("\nhwm = [l for l in open('/proc/self/status') if l.startswith('VmHWM:')][0]"
+             "\nprint(repr((result, int(hwm.split()[1]) * 1024)))\n")
+    proc = subprocess.run([sys.executable, "-c", code, *args], input=data, cwd="/tmp", capture_output=True,
+                          timeout=seconds, env=dict(os.environ, PYTHONPATH=ROOT),
+                          preexec_fn=lambda: resource.setrlimit(resource.RLIMIT_AS, (cap, cap)))
+    assert proc.returncode == 0, proc.stderr.decode()[-2000:]
+    return ast.literal_eval(proc.stdout.decode().strip().splitlines()[-1])

@@ -26,6 +26,10 @@ if ROOT not in sys.path:
     sys.path.insert(0, ROOT)
 
 import brelvo  # noqa: E402
+from conftest import run_capped  # noqa: E402
+
+sys.path.insert(0, os.path.join(os.path.dirname(HERE), "oracle"))
+from reader_support import budget_of, zero_members  # noqa: E402
 
 SV = "SchemaViolation"
 DEEP = 10 ** 5
@@ -990,6 +994,37 @@ def test_damaged_package_messages(data, message):
     with pytest.raises(brelvo.BrelvoError) as info:
         brelvo.parse(data, "xml")  # the package is read before the format is looked at
     assert (info.value.code, info.value.message) == ("SchemaViolation", message)
+
+
+PARSE_STDIN = """
+import sys
+import brelvo
+try:
+    result = ("ok", len(brelvo.parse(sys.stdin.buffer.read())))
+except BaseException as e:
+    result = (type(e).__name__, getattr(e, "message", str(e)))
+"""
+
+
+# (name, declared member size or None for the true one, address-space cap as a multiple of the
+# budget or None for 4 GiB): 4,000 deflated members of 1 MiB of zeros, far more than the budget.
+CAPPED_READS = [
+    ("honest sizes", None, None),
+    ("under-declared sizes", 1024, None),
+    ("under-declared sizes, cap below the budget", 1024, 0.5),
+]
+
+
+@pytest.mark.parametrize("declared, cap", [c[1:] for c in CAPPED_READS], ids=[c[0] for c in CAPPED_READS])
+def test_inflated_past_the_budget_under_an_address_space_cap(declared, cap):
+    data = zero_members(4000, declared)
+    budget = budget_of(data)
+    limit = 4096 << 20 if cap is None else int(cap * budget)
+    result, rss = run_capped(PARSE_STDIN, cap=limit, seconds=60, data=data)
+    # Running out of memory on the way is the budget error too, never MemoryError.
+    assert result == ("BrelvoError", "package exceeds the reader's size budget")
+    # The interpreter and the caller's bytes beside members held within the budget.
+    assert rss < min(budget, limit) + len(data) + (48 << 20)
 
 
 def test_truncated_written_package_is_refused_exactly():

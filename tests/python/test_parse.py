@@ -15,7 +15,7 @@ from xml.sax.saxutils import escape, quoteattr
 import pytest
 
 import brelvo
-from conftest import error_of
+from conftest import error_of, run_capped
 
 READ_ERRORS = {
     "malformed DEFLATE stream",
@@ -280,6 +280,105 @@ def test_number_texts():
     for (text, _, _), value in zip(NUMBERS, json.loads(grid)["sheets"][0]["rows"]):
         if value[0] is not None:
             assert value[0] == float(text)
+
+
+def _around(x, steps=3):
+    """x and its neighbouring doubles, `steps` on each side."""
+    import math
+
+    below, above, v = [], [], x
+    for _ in range(steps):
+        v = math.nextafter(v, -math.inf)
+        below.append(v)
+    v = x
+    for _ in range(steps):
+        v = math.nextafter(v, math.inf)
+        above.append(v)
+    return below[::-1] + [x] + above
+
+
+# Whole doubles where the shortest round-trip digits and the exact binary digits part ways.
+LARGE_WHOLE = [v for x in (2.0 ** 53, 2.0 ** 63, 2.0 ** 64, 1e21, 1e22) for v in _around(x)]
+LARGE_WHOLE += [1.9999999991653392e19, 2.0 ** 60, 123456789012345678.0, 9e15, 1e16, 1e23]
+LARGE_WHOLE += [-v for v in LARGE_WHOLE]
+
+
+def shortest_positional(v):
+    """Python's shortest repr digits laid out without an exponent or a ".0"."""
+    import decimal
+
+    text = format(decimal.Decimal(repr(v)), "f")
+    return text[:-2] if text.endswith(".0") else text
+
+
+def test_large_whole_numbers_print_shortest_digits():
+    values = LARGE_WHOLE
+    book = {"sheets": [{"name": "S", "rows": [{"cells": [{"type": "number", "value": v}]} for v in values]}]}
+    data = brelvo.write(book)
+    table = brelvo.WorkbookWriter()
+    table.start_sheet({"name": "S"})
+    table.write_table([{"type": "number"}], [[v] for v in values])
+    for written in (data, table.finish()[0]):
+        sheet = zipfile.ZipFile(io.BytesIO(written)).read("xl/worksheets/sheet1.xml").decode()
+        texts = [t.split("<")[0] for t in sheet.split("<v>")[1:]]
+        # Whole values below 9e15 are integer digits, which are then also the shortest digits.
+        assert texts == [shortest_positional(v) for v in values]
+    plain = [shortest_positional(v) for v in values]
+    assert brelvo.parse(data, "csv") == "".join(t + "\n" for t in plain)
+    assert brelvo.parse(data, "md").split("\n")[2:-1] == ["| %s |" % t for t in plain[1:]]
+    assert brelvo.parse(data) == '{"sheets":[{"name":"S","rows":[%s]}]}' % ",".join("[%r]" % v for v in values)
+    for v in values:
+        assert float(shortest_positional(v)) == v
+        bad = {"sheets": [{"name": "S", "rows": [{"cells": [{"type": "boolean", "value": v}]}]}]}
+        assert error_of(brelvo.write, bad).message.startswith("invalid type: floating point `%r`, expected" % v)
+
+
+# Blocks of 10,000 rows of ten numbers and a text, in sheets of 100 blocks, until the package
+# passes sys.argv[2] bytes; written to sys.argv[1] by the streaming writer (stored members).
+WRITE_LARGE = """
+import sys
+import brelvo
+path, target = sys.argv[1], int(sys.argv[2])
+cols = [{"type": "number"}] * 10 + [{"type": "string"}]
+block = [[1.5, 2, 3.25, 4, 5, 6.75, 7, 8, 9, 10, "text %d" % i] for i in range(10000)]
+w = brelvo.WorkbookWriter()
+w.start_sheet({"name": "S0"})
+w.write_table(cols, block)
+blocks = target // len(w.finish()[0]) + 1
+w = brelvo.WorkbookWriter()
+for i in range(blocks):
+    if i % 100 == 0:
+        w.start_sheet({"name": "S%d" % (i // 100)})
+    w.write_table(cols, block)
+data = w.finish()[0]
+with open(path, "wb") as f:
+    f.write(data)
+result = (len(data), blocks)
+"""
+
+# Reads the package back and compares its last sheet, at the end of the archive, with what was
+# written.
+READ_LARGE = """
+import sys
+import brelvo
+with open(sys.argv[1], "rb") as f:
+    data = f.read()
+blocks = int(sys.argv[2])
+text = brelvo.parse(data, "csv", "S%d" % ((blocks - 1) // 100))
+block = "".join("1.5,2,3.25,4,5,6.75,7,8,9,10,text %d\\n" % i for i in range(10000))
+result = (len(text), text == block * ((blocks - 1) % 100 + 1))
+"""
+
+
+def test_a_stored_package_above_1_gib_reads_back(tmp_path):
+    path = str(tmp_path / "large.xlsx")
+    (size, blocks), _ = run_capped(WRITE_LARGE, path, str(1100 * 10**6), cap=4096 << 20, seconds=120)
+    assert size > 1 << 30
+    (length, same), rss = run_capped(READ_LARGE, path, str(blocks), cap=3 * size, seconds=120)
+    assert same and length > 0
+    # The caller's bytes and the cells read from them (16 bytes each, against some 30 bytes of
+    # XML); no copy of the members.
+    assert rss < 1.7 * size
 
 
 # (serial in a date-styled cell, style, date text)

@@ -1,6 +1,7 @@
 #include "brelvo_core/parse/inflate.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 namespace brelvo_core::parse::inflate {
@@ -20,6 +21,10 @@ constexpr std::uint8_t CODE_LENGTH_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5
 
 // Copies must be able to overshoot by a word, and a match is at most 258 bytes.
 constexpr std::size_t SLACK = 258 + 8;
+
+// The buffer doubles up to this size and then grows by it, so that the spare room of a large
+// output stays small beside it.
+constexpr std::uint64_t GROWTH_STEP = 64u << 20;
 
 unsigned reverse_bits(unsigned code, unsigned len) {
     unsigned r = 0;
@@ -112,7 +117,7 @@ std::expected<void, ParseError> stored_block(BitReader& br, Output& out) {
     if (br.size - br.pos < len) return malformed();
     ParseError err{};
     if (!out.room(len, err)) return std::unexpected(err);
-    std::memcpy(out.buf.data() + out.pos, br.data + br.pos, len);
+    std::memcpy(out.buf.block.get() + out.pos, br.data + br.pos, len);
     out.pos += len;
     br.pos += len;
     return {};
@@ -206,16 +211,39 @@ Huff Huff::build(std::span<const std::uint8_t> lengths) {
     return h;
 }
 
+void Bytes::Free::operator()(char* p) const noexcept { std::free(p); }
+
+bool set_capacity(Bytes& bytes, std::size_t n) {
+    n = std::max(n, bytes.size);
+    if (n == bytes.capacity) return true;
+    if (n == 0) {
+        bytes.block.reset();
+        bytes.capacity = 0;
+        return true;
+    }
+    void* grown = std::realloc(bytes.block.get(), n);
+    if (grown == nullptr) return false;
+    static_cast<void>(bytes.block.release());  // realloc has taken the old block
+    bytes.block.reset(static_cast<char*>(grown));
+    bytes.capacity = n;
+    return true;
+}
+
 bool Output::room(std::size_t n, ParseError& err) {
     if (pos + n > limit) {
         err = ParseError::TooLarge;
         return false;
     }
-    if (buf.size() - pos < n + SLACK) {
-        std::uint64_t want = std::max<std::uint64_t>({buf.size() * 2, pos + n + SLACK, 4096});
+    if (buf.capacity - pos < n + SLACK) {
+        // Never past the limit (and its slack): the capacity is what the caller pays for.
+        std::uint64_t want = buf.capacity + std::clamp<std::uint64_t>(buf.capacity, 4096, GROWTH_STEP);
         want = std::min<std::uint64_t>(want, limit + SLACK);
         want = std::max<std::uint64_t>(want, pos + n + SLACK);
-        buf.resize(want);
+        // Memory that cannot be had is the input asking for too much, like passing the limit.
+        if (!set_capacity(buf, static_cast<std::size_t>(want))) {
+            err = ParseError::TooLarge;
+            return false;
+        }
     }
     return true;
 }
@@ -223,13 +251,13 @@ bool Output::room(std::size_t n, ParseError& err) {
 std::expected<void, ParseError> huffman_block(BitReader& br, Output& out, const Huff& lit, const Huff& dist) {
     ParseError err{};
     for (;;) {
-        if (out.buf.size() - out.pos < SLACK && !out.room(0, err)) return std::unexpected(err);
+        if (out.buf.capacity - out.pos < SLACK && !out.room(0, err)) return std::unexpected(err);
         br.refill();
         const int sym = decode(br, lit);
         if (sym < 256) {
             if (sym < 0) return malformed();
             if (out.pos >= out.limit) return std::unexpected(ParseError::TooLarge);
-            out.buf[out.pos++] = static_cast<char>(sym);
+            out.buf.block.get()[out.pos++] = static_cast<char>(sym);
             continue;
         }
         if (sym == 256) return {};
@@ -245,11 +273,13 @@ std::expected<void, ParseError> huffman_block(BitReader& br, Output& out, const 
         const std::size_t d = DIST_BASE[dsym] + extra;
         if (d > out.pos) return malformed();
         if (out.pos + len > out.limit) return std::unexpected(ParseError::TooLarge);
-        char* dst = out.buf.data() + out.pos;
+        char* dst = out.buf.block.get() + out.pos;
         const char* src = dst - d;
         if (d >= 8) {
             // Word copies may run up to 7 bytes past the match, inside the slack.
             for (std::size_t i = 0; i < len; i += 8) std::memcpy(dst + i, src + i, 8);
+        } else if (d == 1) {
+            std::memset(dst, *src, len);  // a run of one byte
         } else {
             for (std::size_t i = 0; i < len; ++i) dst[i] = src[i];
         }
@@ -257,12 +287,13 @@ std::expected<void, ParseError> huffman_block(BitReader& br, Output& out, const 
     }
 }
 
-std::expected<std::string, ParseError> inflate(std::string_view compressed, std::uint64_t max_output,
-                                               std::uint64_t reserve) {
+std::expected<Bytes, ParseError> inflate(std::string_view compressed, std::uint64_t max_output, std::uint64_t reserve) {
     BitReader br(compressed);
     Output out;
     out.limit = max_output;
-    out.buf.resize(static_cast<std::size_t>(std::min(reserve, max_output) + SLACK));
+    if (!set_capacity(out.buf, static_cast<std::size_t>(std::min(reserve, max_output) + SLACK))) {
+        return std::unexpected(ParseError::TooLarge);
+    }
     for (;;) {
         std::uint32_t final_block = 0, type = 0;
         if (!take(br, 1, final_block) || !take(br, 2, type)) return malformed();
@@ -276,8 +307,9 @@ std::expected<std::string, ParseError> inflate(std::string_view compressed, std:
         if (!r) return std::unexpected(r.error());
         if (final_block) break;
     }
-    out.buf.resize(out.pos);
-    if (out.buf.capacity() > 2 * out.pos + 65536) out.buf.shrink_to_fit();
+    out.buf.size = out.pos;
+    // Fitted to the output; should the smaller block not be had, the larger one serves.
+    static_cast<void>(set_capacity(out.buf, out.pos));
     return std::move(out.buf);
 }
 

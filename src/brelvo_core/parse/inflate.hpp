@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -63,14 +64,32 @@ struct Huff {
     static Huff build(std::span<const std::uint8_t> lengths);
 };
 
+// Bytes in one block from malloc, grown and shrunk with realloc: growing neither zero-fills
+// nor, for large blocks, copies, so memory holds what was written plus the spare capacity.
+struct Bytes {
+    struct Free {
+        void operator()(char* p) const noexcept;
+    };
+    std::unique_ptr<char, Free> block;
+    std::size_t size = 0;      // bytes written
+    std::size_t capacity = 0;  // bytes allocated
+
+    std::string_view view() const { return {block.get(), size}; }
+};
+
+// Makes the capacity exactly `n` (never below `size`). False, leaving `bytes` as it was, when
+// the memory cannot be had.
+bool set_capacity(Bytes& bytes, std::size_t n);
+
 // The output of one stream: a buffer written through `pos`, kept with slack beyond `pos`
 // so that back-reference copies may overshoot, and the most bytes the caller accepts.
 struct Output {
-    std::string buf;
+    Bytes buf;
     std::size_t pos = 0;
     std::uint64_t limit = 0;
 
-    // Makes room for `n` more bytes (plus slack) or reports TooLarge.
+    // Makes room for `n` more bytes (plus slack) or reports TooLarge: past `limit`, and
+    // also when the memory cannot be had.
     bool room(std::size_t n, ParseError& err);
 };
 
@@ -83,10 +102,11 @@ std::expected<void, ParseError> huffman_block(BitReader& reader, Output& out, co
                                               const Huff& distances);
 
 // Decodes a whole raw DEFLATE stream. More than `max_output` bytes of output fail with
-// ParseError::TooLarge; `reserve` is the caller's estimate of the output size (it is clamped
-// to `max_output`). Bytes after the final block are ignored.
-std::expected<std::string, ParseError> inflate(std::string_view compressed,
-                                               std::uint64_t max_output = UINT64_MAX / 4,
-                                               std::uint64_t reserve = 0);
+// ParseError::TooLarge, and so does running out of memory: the buffer's capacity never passes
+// `max_output` plus a few hundred bytes of slack, and it fits the output exactly on return.
+// `reserve` is the caller's estimate of the output size (it is clamped to `max_output`).
+// Bytes after the final block are ignored.
+std::expected<Bytes, ParseError> inflate(std::string_view compressed, std::uint64_t max_output = UINT64_MAX / 4,
+                                         std::uint64_t reserve = 0);
 
 }  // namespace brelvo_core::parse::inflate

@@ -125,8 +125,10 @@ void push_plain_number(std::string& out, double v) {
         out.append(buf, r.ptr);
         return;
     }
-    {
+    if (std::fabs(v) < 0x1p53) {
         // The shortest form is positional whenever it is no longer than the exponent form.
+        // From 2^53 on, the positional form would spell the exact binary value rather than
+        // the shortest digits padded with zeros.
         const auto r = std::to_chars(buf, buf + sizeof buf, v);
         if (std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)) == nullptr) {
             out.append(buf, r.ptr);

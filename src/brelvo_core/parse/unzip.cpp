@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <new>
 
 #include "brelvo_core/parse/inflate.hpp"
 #include "brelvo_core/parse/utf8.hpp"
@@ -49,9 +50,7 @@ std::expected<std::uint64_t, ParseError> find_end(std::string_view d) {
     return bad_zip();
 }
 
-}  // namespace
-
-std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data, Budget& budget) {
+std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Budget& budget) {
     if (data.size() < 22) return bad_zip();
     auto end = find_end(data);
     if (!end) return std::unexpected(end.error());
@@ -83,22 +82,24 @@ std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data
         const std::string_view member = data.substr(start, size);
 
         // Reading the member costs its compressed size, whether or not it yields anything;
-        // many records aimed at one member pay for each reading.
+        // many records aimed at one member pay for each reading. A stored member is then its
+        // own bytes in the input and costs nothing more.
         if (size > budget.bytes) return std::unexpected(ParseError::TooLarge);
         budget.bytes -= size;
         if (method == 0) {
-            if (size > budget.bytes) return std::unexpected(ParseError::TooLarge);
-            budget.bytes -= size;
-            entry.data.assign(member);
+            entry.data = member;
         } else if (method == 8) {
             // Reserve from what the member can plausibly yield, never from its declared size
-            // alone: the buffer is touched up front, so it is kept to a small multiple of the
-            // bytes this record has already been charged for.
+            // alone: the reservation is address space held up front, so it is kept to a small
+            // multiple of the bytes this record has already been charged for.
             const std::uint64_t reserve = std::min({declared, RESERVE_RATIO * size + 4096, budget.bytes});
             auto out = inflate::inflate(member, budget.bytes, reserve);
             if (!out) return std::unexpected(out.error());
-            budget.bytes -= out->size();
-            entry.data = std::move(*out);
+            // The memory held is what is paid for; it stays within the slack of the bytes left.
+            if (out->capacity > budget.bytes) return std::unexpected(ParseError::TooLarge);
+            budget.bytes -= out->capacity;
+            entry.inflated = std::move(*out);
+            entry.data = entry.inflated.view();
         } else {
             return bad_zip();
         }
@@ -106,6 +107,18 @@ std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data
         p += 46 + n + e + c;
     }
     return entries;
+}
+
+}  // namespace
+
+std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data, Budget& budget) {
+    try {
+        return read_all(data, budget);
+    } catch (const std::bad_alloc&) {
+        // Names and records are bounded by the input, so memory that runs out among them went
+        // to the members inflated before: the input asked for more than can be had.
+        return std::unexpected(ParseError::TooLarge);
+    }
 }
 
 std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data) {
