@@ -29,8 +29,11 @@ TEST(ParseError, BudgetGrowsWithTheInputUpToItsCaps) {
     EXPECT_LT(small.bytes, large.bytes);
     EXPECT_LT(small.cells, large.cells);
     EXPECT_LT(small.output, large.output);
-    const auto huge = Budget::for_input(std::uint64_t(1) << 40);
-    EXPECT_EQ(huge.bytes, 2048u * Budget::MiB);
-    EXPECT_EQ(huge.cells, 128u * Budget::MiB);
-    EXPECT_EQ(huge.output, 2048u * Budget::MiB);
+    // Past the multiples, each cap grows by a fixed part of the input only.
+    for (const std::uint64_t size : {std::uint64_t(64) * Budget::MiB, std::uint64_t(1) << 32, std::uint64_t(1) << 40}) {
+        const auto b = Budget::for_input(size);
+        EXPECT_EQ(b.bytes, 2048u * Budget::MiB + size);
+        EXPECT_EQ(b.cells, 128u * Budget::MiB + size / 16);
+        EXPECT_EQ(b.output, 2048u * Budget::MiB + 2 * size);
+    }
 }

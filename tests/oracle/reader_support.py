@@ -114,7 +114,7 @@ def deflate_raw(data, level=6):
 
 def budget_of(data):
     """The decompressed bytes the reader allows a package of this size to yield."""
-    return min(32 * 2**20 + 128 * len(data), 2048 * 2**20)
+    return min(32 * 2**20 + 128 * len(data), 2048 * 2**20 + len(data))
 
 
 def zero_members(count, declared):

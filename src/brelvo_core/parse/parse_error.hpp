@@ -24,7 +24,9 @@ std::string_view message(ParseError error);
 BrelvoError to_brelvo_error(ParseError error);
 
 // Limits of one read, all derived from the package size so that memory and time stay
-// proportional to the input. Every limit has an absolute cap as well.
+// proportional to the input. Each limit stops growing with the input's multiple at a cap that
+// still grows with the input itself, so that any package the writer can produce (stored, up
+// to 4 GiB) reads back whole while a small package cannot claim gigabytes.
 struct Budget {
     // Compressed bytes consumed plus decompressed bytes produced, over all members.
     std::uint64_t bytes = 0;
@@ -37,9 +39,9 @@ struct Budget {
 
     static Budget for_input(std::uint64_t input_size) {
         Budget b;
-        b.bytes = std::min<std::uint64_t>(32 * MiB + 128 * input_size, 2048 * MiB);
-        b.cells = std::min<std::uint64_t>(1 * MiB + 16 * input_size, 128 * MiB);
-        b.output = std::min<std::uint64_t>(64 * MiB + 64 * input_size, 2048 * MiB);
+        b.bytes = std::min<std::uint64_t>(32 * MiB + 128 * input_size, 2048 * MiB + input_size);
+        b.cells = std::min<std::uint64_t>(1 * MiB + 16 * input_size, 128 * MiB + input_size / 16);
+        b.output = std::min<std::uint64_t>(64 * MiB + 64 * input_size, 2048 * MiB + 2 * input_size);
         return b;
     }
     // No limit below what 64-bit sizes can express (for trusted input and tests).
