@@ -9,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <queue>
+#include <type_traits>
+#include <variant>
 
 #include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
@@ -373,9 +375,31 @@ const model::CellStyle* style_of(const model::Cell& cell) {
     return std::visit([](const auto& c) { return c.style.get(); }, cell.v);
 }
 
+constexpr std::size_t kBlankKind = 6;
+static_assert(std::is_same_v<std::variant_alternative_t<kBlankKind, decltype(model::Cell::v)>, model::Cell::Blank>);
+
+// The kind a cell is written as: its variant, except that a number, a percent or a date serial
+// that is NaN or infinite is a missing value, written as a blank cell (with the cell's layered
+// style), never as a 0 that would read back as a real zero.
+std::size_t written_kind(const model::Cell& cell) {
+    double value;
+    switch (cell.v.index()) {
+        case 1: value = std::get<1>(cell.v).value; break;
+        case 3: value = std::get<3>(cell.v).value; break;
+        case 4: {
+            const auto* s = std::get_if<model::DateValue::Serial>(&std::get<4>(cell.v).value.v);
+            if (!s) return 4;
+            value = s->value;
+            break;
+        }
+        default: return cell.v.index();
+    }
+    return std::isfinite(value) ? cell.v.index() : kBlankKind;
+}
+
 // The cell's value and form, and its number format (General unless the kind has another).
 Result<numfmt::NumFmtRef> describe(const model::Cell& cell, std::string_view locale, CellOut& out) {
-    switch (cell.v.index()) {
+    switch (written_kind(cell)) {
         case 0:
             out.form = Form::Inline;
             out.text = std::get<0>(cell.v).value;
@@ -454,7 +478,7 @@ Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const mo
         key.v = NumFmtKey::General{};
         return std::nullopt;
     };
-    switch (cell.v.index()) {
+    switch (written_kind(cell)) {
         case 1: {
             const auto& c = std::get<1>(cell.v);
             out.form = Form::Number;

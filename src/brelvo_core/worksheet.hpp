@@ -120,7 +120,8 @@ std::optional<double> date_serial(std::string_view text);
 inline constexpr std::uint64_t kMaxSheetRows = 1048576;
 inline constexpr std::size_t kMaxSheetColumns = 16384;
 
-// Appends one `<row>` element for `row` at position `index` (row number index + 1).
+// Appends one `<row>` element for `row` at position `index` (row number index + 1). A number,
+// percent or date serial that is NaN or infinite is written as a blank cell with its style.
 // Lints: ClampedOutlineLevel. Fails with BadColor (a style colour), the number-format
 // limit, or SchemaViolation for a row past the sheet's last row or wider than its columns;
 // a failed row leaves nothing of itself in `body`.

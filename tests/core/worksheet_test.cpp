@@ -138,7 +138,13 @@ TEST(RowXml, CellForms) {
     cases.push_back({"string", str("a<b"), "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&lt;b</t></is></c>"});
     cases.push_back({"empty string", str(""), "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"></t></is></c>"});
     cases.push_back({"number", num(1.5), "<c r=\"A1\"><v>1.5</v></c>"});
-    cases.push_back({"nan", num(std::nan("")), "<c r=\"A1\"><v>0</v></c>"});
+    // A number that is not finite is a missing value: a blank cell, never a 0.
+    const double inf = std::numeric_limits<double>::infinity();
+    cases.push_back({"nan", num(std::nan("")), "<c r=\"A1\"/>"});
+    cases.push_back({"inf", num(inf, std::make_unique<m::NumberFormat>()), "<c r=\"A1\"/>"});
+    cases.push_back({"-inf percent", pct(-inf, 1), "<c r=\"A1\"/>"});
+    cases.push_back({"nan serial", date_serial(std::nan(""), kind(m::DateKind::Datetime)), "<c r=\"A1\"/>"});
+    cases.push_back({"styled nan", num(std::nan(""), nullptr, boxed(bold())), "<c r=\"A1\" s=\"1\"/>"});
     cases.push_back({"number fmt", num(3, std::make_unique<m::NumberFormat>()), "<c r=\"A1\" s=\"1\"><v>3</v></c>"});
     cases.push_back({"true", boolean(true), "<c r=\"A1\" t=\"b\"><v>1</v></c>"});
     cases.push_back({"false", boolean(false), "<c r=\"A1\" t=\"b\"><v>0</v></c>"});

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -213,4 +215,93 @@ TEST(Write, RowsBeyondTheSheetAreRefused) {
             EXPECT_EQ(r.error().message, c.error);
         }
     }
+}
+
+namespace {
+
+// One sheet of number, percent and date-serial cells holding `v` (finite or not), in an
+// unstyled and a styled column, with and without formats and own styles, in plain and total
+// rows, between finite values of the same columns. With `as_blank` every cell that holds a
+// non-finite `v` is a blank cell with the same style instead.
+m::Workbook missing_numbers(double v, bool as_blank, std::size_t repeat = 1) {
+    const bool missing = !std::isfinite(v) && as_blank;
+    auto styled = [](const m::CellStyle* s) { return s ? boxed(*s) : nullptr; };
+    auto number = [&](std::unique_ptr<m::NumberFormat> f, const m::CellStyle* s) {
+        return missing ? blank(styled(s)) : num(v, std::move(f), styled(s));
+    };
+    auto percent = [&](const m::CellStyle* s) {
+        if (missing) return blank(styled(s));
+        m::Cell c = pct(v, 1);
+        std::get<m::Cell::Percent>(c.v).style = styled(s);
+        return c;
+    };
+    auto serial = [&](const m::CellStyle* s) {
+        if (missing) return blank(styled(s));
+        auto f = std::make_unique<m::DateFormat>();
+        f->kind = m::DateKind::Datetime;
+        m::Cell c = date_serial(v, std::move(f));
+        std::get<m::Cell::Date>(c.v).style = styled(s);
+        return c;
+    };
+    auto decimals = [] {
+        auto f = std::make_unique<m::NumberFormat>();
+        f->decimals = 2;
+        return f;
+    };
+    const m::CellStyle own = bold();
+    m::Workbook wb;
+    m::Sheet s = sheet("S");
+    s.columns.resize(2);
+    s.columns[1].style = fill("#ffeeaa");
+    for (std::size_t i = 0; i < repeat; ++i) {
+        s.rows.push_back(row(num(1, decimals()), num(2), pct(0.5, 1), pct(0.25, 1)));
+        s.rows.push_back(row(number(decimals(), nullptr), number(nullptr, nullptr), percent(nullptr), percent(nullptr),
+                             serial(nullptr), serial(nullptr), number(nullptr, &own)));
+        s.rows.push_back(row(num(3, decimals()), num(4), pct(0.75, 1), pct(1, 1)));
+        m::Row total = row(number(nullptr, nullptr), percent(&own), serial(nullptr));
+        total.isTotal = true;
+        s.rows.push_back(std::move(total));
+    }
+    wb.sheets.push_back(std::move(s));
+    return wb;
+}
+
+std::string streamed(const m::Workbook& wb) {
+    auto w = brelvo_core::writer::WorkbookWriter::create(wb.locale, {});
+    for (const m::Sheet& s : wb.sheets) {
+        EXPECT_TRUE(w.start_sheet(copy_sheet(s, false)));
+        for (const m::Row& r : s.rows) EXPECT_TRUE(w.write_row(r));
+    }
+    auto done = std::move(w).finish();
+    EXPECT_TRUE(done.has_value());
+    return done ? done->bytes() : std::string();
+}
+
+}  // namespace
+
+TEST(Write, NonFiniteNumbersAreBlankCells) {
+    // The same bytes as blank cells of the same styles, on the one-shot road (also over the
+    // threads of a large sheet) and on the streaming road; the style sheet never learns the
+    // number formats of the missing values.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {std::nan(""), inf, -inf}) {
+        for (std::size_t repeat : {std::size_t(1), std::size_t(20000)}) {
+            auto want = brelvo_core::write(missing_numbers(v, true, repeat), {});
+            ASSERT_TRUE(want.has_value());
+            auto got = brelvo_core::write(missing_numbers(v, false, repeat), {});
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(got->bytes(), want->bytes()) << v << " x" << repeat;
+            EXPECT_EQ(streamed(missing_numbers(v, false, repeat)), want->bytes()) << v << " x" << repeat;
+        }
+    }
+    // Finite values stay numbers, and the missing ones are blank cells.
+    auto finite = brelvo_core::write(missing_numbers(7, false), {});
+    ASSERT_TRUE(finite.has_value());
+    const std::string sheet = member(finite->bytes(), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"A2\" s=\"1\"><v>7</v></c>"), std::string::npos);
+    auto nan = brelvo_core::write(missing_numbers(std::nan(""), false), {});
+    ASSERT_TRUE(nan.has_value());
+    const std::string blank_sheet = member(nan->bytes(), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(blank_sheet.find("<row r=\"2\"><c r=\"A2\"/><c r=\"B2\" s=\""), std::string::npos);
+    EXPECT_EQ(blank_sheet.find("<v>0</v>"), std::string::npos);
 }

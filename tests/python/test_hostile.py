@@ -393,8 +393,8 @@ def height_rows(value):
     return '[{"cells":[],"height":%s}]' % value
 
 
-NAN_CELL_ZERO = '<sheetData><row r="1"><c r="A1"><v>0</v></c></row></sheetData>'
-NAN_STYLED_ZERO = '<sheetData><row r="1"><c r="A1" s="1"><v>0</v></c></row></sheetData>'
+# A missing number is a blank cell, never a 0.
+NAN_BLANK = '<sheetData><row r="1"><c r="A1"/></row></sheetData>'
 NON_FINITE = [math.nan, math.inf, -math.inf]
 
 
@@ -426,11 +426,11 @@ def non_finite_cases():
              ("BrelvoError", SV, "invalid type: null, expected f64")),
             ("date serial %s" % t, lambda v=v: brelvo.write(book({"type": "date", "value": v})),
              ("BrelvoError", SV, "data did not match any variant of untagged enum DateValue")),
-            ("table number %s" % t, lambda v=v: table([{"type": "number"}], [[v]]), ("ok", NAN_CELL_ZERO)),
-            ("table percent %s" % t, lambda v=v: table([{"type": "percent"}], [[v]]), ("ok", NAN_STYLED_ZERO)),
-            ("table date serial %s" % t, lambda v=v: table([{"type": "date"}], [[v]]), ("ok", NAN_STYLED_ZERO)),
+            ("table number %s" % t, lambda v=v: table([{"type": "number"}], [[v]]), ("ok", NAN_BLANK)),
+            ("table percent %s" % t, lambda v=v: table([{"type": "percent"}], [[v]]), ("ok", NAN_BLANK)),
+            ("table date serial %s" % t, lambda v=v: table([{"type": "date"}], [[v]]), ("ok", NAN_BLANK)),
             ("table number by __float__ %s" % t, lambda v=v: table([{"type": "number"}], [[Number(v)]]),
-             ("ok", NAN_CELL_ZERO)),
+             ("ok", NAN_BLANK)),
             ("table currency %s" % t,
              lambda v=v: table([{"type": "currency", "currency": {"code": "EUR"}}], [[v]]),
              ("TypeError", "'float' object cannot be interpreted as an integer")),
