@@ -905,6 +905,12 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
     return out;
 }
 
+Result<void> check_columns(const std::vector<model::Column>& columns) {
+    if (columns.size() <= kMaxSheetColumns) return {};
+    return fail(ErrorCode::SchemaViolation, "column " + std::to_string(kMaxSheetColumns + 1) +
+                                                " is beyond the last column of a sheet (16384)");
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
     std::size_t digit = 0;
     while (digit < text.size() && !(text[digit] >= '0' && text[digit] <= '9')) ++digit;
@@ -927,6 +933,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::strin
 }
 
 namespace {
+
+// Why a range of two well-formed references cannot be merged (empty when it can): spreadsheet
+// programs refuse a file whose range leaves the grid or names its corners the wrong way round.
+std::string_view range_fault(std::pair<std::uint32_t, std::uint32_t> a, std::pair<std::uint32_t, std::uint32_t> b) {
+    if (std::max(a.first, b.first) >= kMaxSheetColumns) return " is beyond the last column of a sheet (XFD)";
+    if (std::max(a.second, b.second) >= kMaxSheetRows) return " is beyond the last row of a sheet (1048576)";
+    if (a.first > b.first || a.second > b.second)
+        return " is reversed; a range runs from its top-left to its bottom-right cell";
+    return {};
+}
 
 struct MergeRect {
     std::uint32_t left, top, right, bottom;
@@ -988,6 +1004,12 @@ Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::
             if (!a || !b) {
                 std::string msg = "invalid merge range ";
                 error::debug_quote_into(msg, m);
+                return fail(ErrorCode::BadCellRef, std::move(msg));
+            }
+            if (const std::string_view fault = range_fault(*a, *b); !fault.empty()) {
+                std::string msg = "merge range ";
+                error::debug_quote_into(msg, m);
+                msg += fault;
                 return fail(ErrorCode::BadCellRef, std::move(msg));
             }
             std::string upper = m;

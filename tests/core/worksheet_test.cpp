@@ -409,9 +409,10 @@ TEST(SheetSuffix, Merges) {
         {{"A1:B2"}, "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>", "", {}},
         {{"A1:B2", "A1:B2"}, "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>", "",
          {"duplicate merge A1:B2 dropped"}},
-        {{"B2:A1", "XFE1:XFE2", "C3:C3"},
-         "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"B2:A1\"/><mergeCell ref=\"XFE1:XFE2\"/><mergeCell "
-         "ref=\"C3:C3\"/></mergeCells></worksheet>",
+        // One cell, and the last cell of the grid, are ranges too.
+        {{"C3:C3", "XFD1048576:XFD1048576", "XFA1:XFD2"},
+         "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"C3:C3\"/><mergeCell ref=\"XFD1048576:XFD1048576\"/>"
+         "<mergeCell ref=\"XFA1:XFD2\"/></mergeCells></worksheet>",
          "",
          {}},
         {{"A1:B2", "C1:D2", "A3:D4", "E1:E4"},
@@ -427,10 +428,24 @@ TEST(SheetSuffix, Merges) {
         {{"A1:B4294967296"}, "", "invalid merge range \"A1:B4294967296\"", {}},
         {{"A1:B2", "A1:B2", "x"}, "", "invalid merge range \"x\"", {"duplicate merge A1:B2 dropped"}},
         {{"A1:B2", "B2:C3"}, "", "merge range \"B2:C3\" overlaps merge range \"A1:B2\"", {}},
-        {{"A1:B2", "B2:A1"}, "", "merge range \"B2:A1\" overlaps merge range \"A1:B2\"", {}},
+        {{"A1:B2", "B1:A2"}, "", "merge range \"B1:A2\" is reversed; a range runs from its top-left to its bottom-right cell", {}},
         {{"C1:C9", "A5:E5"}, "", "merge range \"A5:E5\" overlaps merge range \"C1:C9\"", {}},
         {{"B1:B3", "A2:C2"}, "", "merge range \"A2:C2\" overlaps merge range \"B1:B3\"", {}},
         {{"A1:A1", "A1:C3"}, "", "merge range \"A1:C3\" overlaps merge range \"A1:A1\"", {}},
+        // Ranges past the grid, or with their corners reversed, are refused where they stand:
+        // after the duplicates before them, before any overlap is looked for.
+        {{"B2:A1"}, "", "merge range \"B2:A1\" is reversed; a range runs from its top-left to its bottom-right cell", {}},
+        {{"A2:B1"}, "", "merge range \"A2:B1\" is reversed; a range runs from its top-left to its bottom-right cell", {}},
+        {{"XFE1:XFE2"}, "", "merge range \"XFE1:XFE2\" is beyond the last column of a sheet (XFD)", {}},
+        {{"XFD1:XFE1"}, "", "merge range \"XFD1:XFE1\" is beyond the last column of a sheet (XFD)", {}},
+        {{"ZZZ1:A1"}, "", "merge range \"ZZZ1:A1\" is beyond the last column of a sheet (XFD)", {}},
+        {{"A1:A1048577"}, "", "merge range \"A1:A1048577\" is beyond the last row of a sheet (1048576)", {}},
+        {{"A4294967295:A1"}, "", "merge range \"A4294967295:A1\" is beyond the last row of a sheet (1048576)", {}},
+        {{"XFD1048576:XFE1048577"}, "", "merge range \"XFD1048576:XFE1048577\" is beyond the last column of a sheet (XFD)", {}},
+        {{"A1:B2", "a1:B2", "A1:B2", "B2:A1"}, "", "invalid merge range \"a1:B2\"", {}},
+        {{"A1:B2", "A1:B2", "B2:A1", "x"}, "", "merge range \"B2:A1\" is reversed; a range runs from its top-left to its bottom-right cell",
+         {"duplicate merge A1:B2 dropped"}},
+        {{"A1:B2", "B2:C3", "XFE1:XFE1"}, "", "merge range \"XFE1:XFE1\" is beyond the last column of a sheet (XFD)", {}},
         // Ranges that end before the next begins do not overlap.
         {{"A1:A2", "A3:A4", "B1:B1"},
          "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"A1:A2\"/><mergeCell ref=\"A3:A4\"/><mergeCell "

@@ -305,3 +305,63 @@ TEST(Write, NonFiniteNumbersAreBlankCells) {
     EXPECT_NE(blank_sheet.find("<row r=\"2\"><c r=\"A2\"/><c r=\"B2\" s=\""), std::string::npos);
     EXPECT_EQ(blank_sheet.find("<v>0</v>"), std::string::npos);
 }
+
+TEST(Write, ColumnsAndMergesBeyondTheGridAreRefused) {
+    // A sheet holds 16384 columns and 1048576 rows: the last column and the last cell are
+    // written, one more fails, on the one-shot and on the streaming road alike.
+    struct Case {
+        std::size_t columns;
+        std::vector<std::string> merges;
+        ErrorCode code;
+        std::string error;  // empty: written
+    };
+    const std::string reversed = " is reversed; a range runs from its top-left to its bottom-right cell";
+    const Case cases[] = {
+        {16384, {"A1:XFD1048576"}, ErrorCode::SchemaViolation, ""},
+        {16385, {}, ErrorCode::SchemaViolation, "column 16385 is beyond the last column of a sheet (16384)"},
+        {20000, {"B2:A1"}, ErrorCode::SchemaViolation, "column 16385 is beyond the last column of a sheet (16384)"},
+        {1, {"A1:A1048577"}, ErrorCode::BadCellRef, "merge range \"A1:A1048577\" is beyond the last row of a sheet (1048576)"},
+        {1, {"XFD1048576:XFE1048577"}, ErrorCode::BadCellRef,
+         "merge range \"XFD1048576:XFE1048577\" is beyond the last column of a sheet (XFD)"},
+        {1, {"B2:A1"}, ErrorCode::BadCellRef, "merge range \"B2:A1\"" + reversed},
+    };
+    for (const auto& c : cases) {
+        m::Workbook wb;
+        m::Sheet s = sheet("S");
+        s.columns.resize(c.columns);
+        s.merges = c.merges;
+        s.rows.push_back(row(num(1)));
+        wb.sheets.push_back(std::move(s));
+        auto one = brelvo_core::write(wb, {});
+        auto w = brelvo_core::writer::WorkbookWriter::create(std::nullopt, {});
+        ASSERT_TRUE(w.start_sheet(sheet("First")));
+        auto started = w.start_sheet(copy_sheet(wb.sheets[0], false));
+        if (c.error.empty()) {
+            ASSERT_TRUE(one.has_value()) << c.columns << ": " << one.error().message;
+            ASSERT_TRUE(started.has_value());
+            ASSERT_TRUE(w.write_row(wb.sheets[0].rows[0]));
+            EXPECT_TRUE(w.close_open().has_value());
+            continue;
+        }
+        ASSERT_FALSE(one.has_value()) << c.error;
+        EXPECT_EQ(one.error().code, c.code);
+        EXPECT_EQ(one.error().message, c.error);
+        if (c.code == ErrorCode::SchemaViolation) {
+            // Refused before any row: the sheet open before stays open.
+            ASSERT_FALSE(started.has_value());
+            EXPECT_EQ(started.error().message, c.error);
+            ASSERT_TRUE(w.open.has_value());
+            EXPECT_EQ(w.open->sheet.name, "First");
+        } else {
+            // A merge fails when its sheet closes, as every faulty merge does.
+            ASSERT_TRUE(started.has_value());
+            ASSERT_TRUE(w.write_row(wb.sheets[0].rows[0]));
+            auto closed = w.close_open();
+            ASSERT_FALSE(closed.has_value());
+            EXPECT_EQ(closed.error().code, c.code);
+            EXPECT_EQ(closed.error().message, c.error);
+        }
+        auto done = std::move(w).finish();
+        ASSERT_TRUE(done.has_value());
+    }
+}
