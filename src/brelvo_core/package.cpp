@@ -109,7 +109,7 @@ std::string workbook_xml(const std::vector<model::Sheet>& sheets) {
     for (const model::Sheet& sheet : sheets) {
         ++i;
         out += "<sheet name=\"";
-        xml::escape_attr_into(out, sheet.name);
+        xml::escape_xstring_attr_into(out, sheet.name);
         out += "\" sheetId=\"";
         push_index(out, i);
         out += "\" r:id=\"rId";

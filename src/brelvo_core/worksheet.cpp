@@ -660,7 +660,7 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
         push_num(body, out.number);
         body.append("</v></c>", 8);
     } else if (out.form == Form::Inline) {
-        xml::escape_into(body, out.text);
+        xml::escape_xstring_into(body, out.text);
         body.append("</t></is></c>", 13);
     }
 }

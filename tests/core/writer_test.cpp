@@ -266,8 +266,8 @@ m::Workbook missing_numbers(double v, bool as_blank, std::size_t repeat = 1) {
     return wb;
 }
 
-std::string streamed(const m::Workbook& wb) {
-    auto w = brelvo_core::writer::WorkbookWriter::create(wb.locale, {});
+std::string streamed(const m::Workbook& wb, const m::WriteOptions& opts = {}) {
+    auto w = brelvo_core::writer::WorkbookWriter::create(wb.locale, opts);
     for (const m::Sheet& s : wb.sheets) {
         EXPECT_TRUE(w.start_sheet(copy_sheet(s, false)));
         for (const m::Row& r : s.rows) EXPECT_TRUE(w.write_row(r));
@@ -363,5 +363,37 @@ TEST(Write, ColumnsAndMergesBeyondTheGridAreRefused) {
         }
         auto done = std::move(w).finish();
         ASSERT_TRUE(done.has_value());
+    }
+}
+
+TEST(Write, UnderscoreSequencesOfTheEscapedStringType) {
+    // Cell texts, sheet names, font names and format codes are of the type whose readers turn
+    // `_xHHHH_` into one character: an underscore beginning such a sequence is written
+    // `_x005F_`. Document properties are plain text and stay as given.
+    m::Workbook wb;
+    m::Sheet s = sheet("S_x0041_");
+    m::Column c;
+    m::CellStyle font;
+    font.font = m::Font{};
+    font.font->name = "F_x0041_";
+    c.style = font;
+    s.columns.push_back(c);
+    auto raw = std::make_unique<m::NumberFormat>();
+    raw->raw = "0\"_x0041_\"";
+    s.rows.push_back(row(str("_x000D_"), date_text("_x0031_"), num(5, std::move(raw))));
+    wb.sheets.push_back(std::move(s));
+    m::WriteOptions opts;
+    opts.meta.title = "T_x0041_";
+    auto one_shot = brelvo_core::write(wb, opts);
+    ASSERT_TRUE(one_shot.has_value());
+    for (const std::string& bytes : {one_shot->bytes(), streamed(wb, opts)}) {
+        const std::string cells = member(bytes, "xl/worksheets/sheet1.xml");
+        EXPECT_NE(cells.find("<t xml:space=\"preserve\">_x005F_x000D_</t>"), std::string::npos);
+        EXPECT_NE(cells.find("<t xml:space=\"preserve\">_x005F_x0031_</t>"), std::string::npos);
+        EXPECT_NE(member(bytes, "xl/workbook.xml").find("<sheet name=\"S_x005F_x0041_\""), std::string::npos);
+        const std::string styles = member(bytes, "xl/styles.xml");
+        EXPECT_NE(styles.find("<name val=\"F_x005F_x0041_\"/>"), std::string::npos);
+        EXPECT_NE(styles.find("formatCode=\"0&quot;_x005F_x0041_&quot;\""), std::string::npos);
+        EXPECT_NE(member(bytes, "docProps/core.xml").find("<dc:title>T_x0041_</dc:title>"), std::string::npos);
     }
 }
