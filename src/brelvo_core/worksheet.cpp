@@ -908,7 +908,8 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
 Result<void> check_columns(const std::vector<model::Column>& columns) {
     if (columns.size() <= kMaxSheetColumns) return {};
     return fail(ErrorCode::SchemaViolation, "column " + std::to_string(kMaxSheetColumns + 1) +
-                                                " is beyond the last column of a sheet (16384)");
+                                                " is beyond the last column of a sheet (" +
+                                                std::to_string(kMaxSheetColumns) + ")");
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
