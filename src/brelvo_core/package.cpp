@@ -109,7 +109,7 @@ std::string workbook_xml(const std::vector<model::Sheet>& sheets) {
     for (const model::Sheet& sheet : sheets) {
         ++i;
         out += "<sheet name=\"";
-        xml::escape_attr_into(out, sheet.name);
+        xml::escape_xstring_attr_into(out, sheet.name);
         out += "\" sheetId=\"";
         push_index(out, i);
         out += "\" r:id=\"rId";
@@ -185,6 +185,7 @@ Result<zip::Archive> package(const model::Workbook& workbook, const model::Write
     std::vector<worksheet::SheetText> texts;
     texts.reserve(workbook.sheets.size());
     for (const model::Sheet& sheet : workbook.sheets) {
+        if (auto ok = worksheet::check_columns(sheet.columns); !ok) return std::unexpected(std::move(ok.error()));
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
         std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);

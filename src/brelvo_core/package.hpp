@@ -18,8 +18,8 @@ namespace brelvo_core::package {
 
 // Renders every sheet of the workbook (no workbook rules applied here) and packages it.
 // Lints go to `diags` as they arise. Fails with BadColor, BadCellRef, a number-format limit,
-// or when the package needs ZIP64. Large sheets render on several threads (`tuning` says
-// when); the result is the same either way.
+// SchemaViolation for columns or a row past the grid, or when the package needs ZIP64. Large
+// sheets render on several threads (`tuning` says when); the result is the same either way.
 Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
                              error::Diagnostics& diags, const render::Tuning& tuning = {});
 

@@ -117,7 +117,7 @@ void push_font(std::string& out, const model::Font& font, Result<void>& status) 
     }
     out += "<name val=\"";
     if (font.name) {
-        xml::escape_attr_into(out, *font.name);
+        xml::escape_xstring_attr_into(out, *font.name);
     } else {
         out += "Calibri";
     }
@@ -278,7 +278,7 @@ std::string StyleTable::to_xml() const {
             out += "<numFmt numFmtId=\"";
             push_index(out, id);
             out += "\" formatCode=\"";
-            xml::escape_attr_into(out, code);
+            xml::escape_xstring_attr_into(out, code);
             out += "\"/>";
         }
         out += "</numFmts>";

@@ -9,6 +9,8 @@
 #include <iterator>
 #include <map>
 #include <queue>
+#include <type_traits>
+#include <variant>
 
 #include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
@@ -373,9 +375,31 @@ const model::CellStyle* style_of(const model::Cell& cell) {
     return std::visit([](const auto& c) { return c.style.get(); }, cell.v);
 }
 
+constexpr std::size_t kBlankKind = 6;
+static_assert(std::is_same_v<std::variant_alternative_t<kBlankKind, decltype(model::Cell::v)>, model::Cell::Blank>);
+
+// The kind a cell is written as: its variant, except that a number, a percent or a date serial
+// that is NaN or infinite is a missing value, written as a blank cell (with the cell's layered
+// style), never as a 0 that would read back as a real zero.
+std::size_t written_kind(const model::Cell& cell) {
+    double value;
+    switch (cell.v.index()) {
+        case 1: value = std::get<1>(cell.v).value; break;
+        case 3: value = std::get<3>(cell.v).value; break;
+        case 4: {
+            const auto* s = std::get_if<model::DateValue::Serial>(&std::get<4>(cell.v).value.v);
+            if (!s) return 4;
+            value = s->value;
+            break;
+        }
+        default: return cell.v.index();
+    }
+    return std::isfinite(value) ? cell.v.index() : kBlankKind;
+}
+
 // The cell's value and form, and its number format (General unless the kind has another).
 Result<numfmt::NumFmtRef> describe(const model::Cell& cell, std::string_view locale, CellOut& out) {
-    switch (cell.v.index()) {
+    switch (written_kind(cell)) {
         case 0:
             out.form = Form::Inline;
             out.text = std::get<0>(cell.v).value;
@@ -454,7 +478,7 @@ Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const mo
         key.v = NumFmtKey::General{};
         return std::nullopt;
     };
-    switch (cell.v.index()) {
+    switch (written_kind(cell)) {
         case 1: {
             const auto& c = std::get<1>(cell.v);
             out.form = Form::Number;
@@ -636,7 +660,7 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
         push_num(body, out.number);
         body.append("</v></c>", 8);
     } else if (out.form == Form::Inline) {
-        xml::escape_into(body, out.text);
+        xml::escape_xstring_into(body, out.text);
         body.append("</t></is></c>", 13);
     }
 }
@@ -881,6 +905,13 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
     return out;
 }
 
+Result<void> check_columns(const std::vector<model::Column>& columns) {
+    if (columns.size() <= kMaxSheetColumns) return {};
+    return fail(ErrorCode::SchemaViolation, "column " + std::to_string(kMaxSheetColumns + 1) +
+                                                " is beyond the last column of a sheet (" +
+                                                std::to_string(kMaxSheetColumns) + ")");
+}
+
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
     std::size_t digit = 0;
     while (digit < text.size() && !(text[digit] >= '0' && text[digit] <= '9')) ++digit;
@@ -903,6 +934,16 @@ std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::strin
 }
 
 namespace {
+
+// Why a range of two well-formed references cannot be merged (empty when it can): spreadsheet
+// programs refuse a file whose range leaves the grid or names its corners the wrong way round.
+std::string_view range_fault(std::pair<std::uint32_t, std::uint32_t> a, std::pair<std::uint32_t, std::uint32_t> b) {
+    if (std::max(a.first, b.first) >= kMaxSheetColumns) return " is beyond the last column of a sheet (XFD)";
+    if (std::max(a.second, b.second) >= kMaxSheetRows) return " is beyond the last row of a sheet (1048576)";
+    if (a.first > b.first || a.second > b.second)
+        return " is reversed; a range runs from its top-left to its bottom-right cell";
+    return {};
+}
 
 struct MergeRect {
     std::uint32_t left, top, right, bottom;
@@ -964,6 +1005,12 @@ Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::
             if (!a || !b) {
                 std::string msg = "invalid merge range ";
                 error::debug_quote_into(msg, m);
+                return fail(ErrorCode::BadCellRef, std::move(msg));
+            }
+            if (const std::string_view fault = range_fault(*a, *b); !fault.empty()) {
+                std::string msg = "merge range ";
+                error::debug_quote_into(msg, m);
+                msg += fault;
                 return fail(ErrorCode::BadCellRef, std::move(msg));
             }
             std::string upper = m;

@@ -120,7 +120,8 @@ std::optional<double> date_serial(std::string_view text);
 inline constexpr std::uint64_t kMaxSheetRows = 1048576;
 inline constexpr std::size_t kMaxSheetColumns = 16384;
 
-// Appends one `<row>` element for `row` at position `index` (row number index + 1).
+// Appends one `<row>` element for `row` at position `index` (row number index + 1). A number,
+// percent or date serial that is NaN or infinite is written as a blank cell with its style.
 // Lints: ClampedOutlineLevel. Fails with BadColor (a style colour), the number-format
 // limit, or SchemaViolation for a row past the sheet's last row or wider than its columns;
 // a failed row leaves nothing of itself in `body`.
@@ -138,10 +139,16 @@ std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags
 std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest,
                          error::Diagnostics& diags);
 
-// `</sheetData>`, the merged ranges, `</worksheet>`. A malformed range fails with BadCellRef
-// "invalid merge range {m}"; a range sharing a cell with another fails with BadCellRef
-// "merge range {m} overlaps merge range {other}"; a repeated range (ASCII case ignored) is
-// dropped with DroppedDuplicateMerge.
+// A sheet's column definitions: more than a sheet's 16384 columns fail with SchemaViolation
+// "column 16385 is beyond the last column of a sheet (16384)".
+Result<void> check_columns(const std::vector<model::Column>& columns);
+
+// `</sheetData>`, the merged ranges, `</worksheet>`. Each range in order: a malformed one fails
+// with BadCellRef "invalid merge range {m}"; one past the last column or row, or with its
+// corners reversed, with BadCellRef "merge range {m} is beyond the last column of a sheet
+// (XFD)", "... is beyond the last row of a sheet (1048576)" or "... is reversed; ..."; a
+// repeated one (ASCII case ignored) is dropped with DroppedDuplicateMerge. Then two kept
+// ranges sharing a cell fail with BadCellRef "merge range {m} overlaps merge range {other}".
 Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::Diagnostics& diags);
 
 // An A1 reference: 1 to 3 upper-case letters, then a row number from 1 to 2^32 - 1.

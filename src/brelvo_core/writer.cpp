@@ -89,6 +89,7 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
         error::debug_quote_into(message, sheet.name);
         return fail(ErrorCode::DuplicateSheetName, std::move(message));
     }
+    if (auto ok = worksheet::check_columns(sheet.columns); !ok) return ok;
     // Seven fixed parts and one per sheet: refuse the sheet that could not be stored.
     if (closed.size() + (open ? 1 : 0) + 1 + 7 > zip::kMaxMembers)
         return fail(ErrorCode::SchemaViolation, "package too large for a ZIP archive without ZIP64: more than 65535 members");

@@ -69,9 +69,10 @@ struct WorkbookWriter {
     static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);
 
     // Checks the sheet against the workbook rules (its name, and no name equal to an earlier
-    // sheet's regardless of case) and refuses a sheet that carries rows, since only rows given
-    // to write_row are written; on these failures the open sheet stays open. Otherwise closes
-    // the open sheet (its failure is returned and the new sheet dropped) and opens this one.
+    // sheet's regardless of case), refuses a sheet that carries rows, since only rows given
+    // to write_row are written, and one with more columns than a sheet holds; on these
+    // failures the open sheet stays open. Otherwise closes the open sheet (its failure is
+    // returned and the new sheet dropped) and opens this one.
     Result<void> start_sheet(model::Sheet sheet);
 
     // Renders the row into the open sheet. Without an open sheet the row would be lost, so it

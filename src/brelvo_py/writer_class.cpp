@@ -245,7 +245,8 @@ PyMethodDef g_methods[] = {
      "or {\"type\": \"string\"}. `rows`: an iterable of rows of bare scalar values.\n"
      "The fastest Python path for large exports: no per-cell dicts and no JSON, so the\n"
      "interpreter's slow JSON encoding and object building are sidestepped.\n"
-     "A None value emits a blank cell."},
+     "A None value, or a NaN or infinite float in a number, percent or date column, emits a\n"
+     "blank cell."},
     {"end_sheet", BRELVO_METHOD(end_sheet), METH_NOARGS,
      "end_sheet($self)\n--\n\nClose the open sheet (idempotent)."},
     {"finish", BRELVO_METHOD(finish), METH_NOARGS,

@@ -116,8 +116,10 @@ TEST(HostileJsonText, EachInputGivesItsOneOutcome) {
         {"currency decimals u32 max", one_cell(R"({"type":"currency","value":1,"currency":{"code":"USD","decimals":4294967295}})"), "SchemaViolation: decimals 4294967295 exceeds the maximum of 30"},
         {"font size 1e308", one_cell(R"({"type":"string","value":"a","style":{"font":{"size":1e308}}})"), "ok"},
         {"row height 1e308", R"({"sheets":[{"name":"S","rows":[{"cells":[],"height":1e308}]}]})", "ok"},
-        {"merge beyond the last column", R"({"sheets":[{"name":"S","merges":["A1:XFE1"]}]})", "ok"},
-        {"merge beyond the last row", R"({"sheets":[{"name":"S","merges":["A1:A1048577"]}]})", "ok"},
+        {"merge beyond the last column", R"({"sheets":[{"name":"S","merges":["A1:XFE1"]}]})",
+         "BadCellRef: merge range \"A1:XFE1\" is beyond the last column of a sheet (XFD)"},
+        {"merge beyond the last row", R"({"sheets":[{"name":"S","merges":["A1:A1048577"]}]})",
+         "BadCellRef: merge range \"A1:A1048577\" is beyond the last row of a sheet (1048576)"},
         {"merge with a 30-digit row", R"({"sheets":[{"name":"S","merges":["A1:A999999999999999999999999999999"]}]})", "BadCellRef: invalid merge range \"A1:A999999999999999999999999999999\""},
         {"sheet name of 100000 characters", "{\"sheets\":[{\"name\":\"" + repeat("x", 100000) + "\"}]}", "InvalidSheetName: sheet name \"" + repeat("x", 100000) + "\" exceeds 31 characters"},
         {"cell text of 40000 characters", one_cell("{\"type\":\"string\",\"value\":\"" + repeat("y", 40000) + "\"}"), "ok"},
@@ -236,11 +238,11 @@ TEST(HostileJsonTree, EachTreeGivesItsOneOutcome) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const double inf = std::numeric_limits<double>::infinity();
     std::vector<TreeCase> cases;
-    cases.push_back({"NaN number", tree_one_cell(number_cell("number", JsonValue(nan))), "ok -> [[0.0]]"});
-    cases.push_back({"infinite number", tree_one_cell(number_cell("number", JsonValue(inf))), "ok -> [[0.0]]"});
-    cases.push_back({"negative infinite percent", tree_one_cell(number_cell("percent", JsonValue(-inf))), "ok -> [[0.0]]"});
-    cases.push_back({"NaN date serial", tree_one_cell(number_cell("date", JsonValue(nan))), "ok -> [[\"1899-12-30\"]]"});
-    cases.push_back({"infinite date serial", tree_one_cell(number_cell("date", JsonValue(inf))), "ok -> [[\"1899-12-30\"]]"});
+    cases.push_back({"NaN number", tree_one_cell(number_cell("number", JsonValue(nan))), "ok -> [[null]]"});
+    cases.push_back({"infinite number", tree_one_cell(number_cell("number", JsonValue(inf))), "ok -> [[null]]"});
+    cases.push_back({"negative infinite percent", tree_one_cell(number_cell("percent", JsonValue(-inf))), "ok -> [[null]]"});
+    cases.push_back({"NaN date serial", tree_one_cell(number_cell("date", JsonValue(nan))), "ok -> [[null]]"});
+    cases.push_back({"infinite date serial", tree_one_cell(number_cell("date", JsonValue(inf))), "ok -> [[null]]"});
     cases.push_back({"NaN currency amount", tree_one_cell(number_cell("currency", JsonValue(nan))), "SchemaViolation: invalid type: floating point `NaN`, expected i64"});
     cases.push_back({"NaN width", column_tree("width", nan), "ok*"});
     cases.push_back({"infinite width", column_tree("width", inf), "ok*"});

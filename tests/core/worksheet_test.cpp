@@ -138,7 +138,13 @@ TEST(RowXml, CellForms) {
     cases.push_back({"string", str("a<b"), "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\">a&lt;b</t></is></c>"});
     cases.push_back({"empty string", str(""), "<c r=\"A1\" t=\"inlineStr\"><is><t xml:space=\"preserve\"></t></is></c>"});
     cases.push_back({"number", num(1.5), "<c r=\"A1\"><v>1.5</v></c>"});
-    cases.push_back({"nan", num(std::nan("")), "<c r=\"A1\"><v>0</v></c>"});
+    // A number that is not finite is a missing value: a blank cell, never a 0.
+    const double inf = std::numeric_limits<double>::infinity();
+    cases.push_back({"nan", num(std::nan("")), "<c r=\"A1\"/>"});
+    cases.push_back({"inf", num(inf, std::make_unique<m::NumberFormat>()), "<c r=\"A1\"/>"});
+    cases.push_back({"-inf percent", pct(-inf, 1), "<c r=\"A1\"/>"});
+    cases.push_back({"nan serial", date_serial(std::nan(""), kind(m::DateKind::Datetime)), "<c r=\"A1\"/>"});
+    cases.push_back({"styled nan", num(std::nan(""), nullptr, boxed(bold())), "<c r=\"A1\" s=\"1\"/>"});
     cases.push_back({"number fmt", num(3, std::make_unique<m::NumberFormat>()), "<c r=\"A1\" s=\"1\"><v>3</v></c>"});
     cases.push_back({"true", boolean(true), "<c r=\"A1\" t=\"b\"><v>1</v></c>"});
     cases.push_back({"false", boolean(false), "<c r=\"A1\" t=\"b\"><v>0</v></c>"});
@@ -403,9 +409,10 @@ TEST(SheetSuffix, Merges) {
         {{"A1:B2"}, "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>", "", {}},
         {{"A1:B2", "A1:B2"}, "</sheetData><mergeCells count=\"1\"><mergeCell ref=\"A1:B2\"/></mergeCells></worksheet>", "",
          {"duplicate merge A1:B2 dropped"}},
-        {{"B2:A1", "XFE1:XFE2", "C3:C3"},
-         "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"B2:A1\"/><mergeCell ref=\"XFE1:XFE2\"/><mergeCell "
-         "ref=\"C3:C3\"/></mergeCells></worksheet>",
+        // One cell, and the last cell of the grid, are ranges too.
+        {{"C3:C3", "XFD1048576:XFD1048576", "XFA1:XFD2"},
+         "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"C3:C3\"/><mergeCell ref=\"XFD1048576:XFD1048576\"/>"
+         "<mergeCell ref=\"XFA1:XFD2\"/></mergeCells></worksheet>",
          "",
          {}},
         {{"A1:B2", "C1:D2", "A3:D4", "E1:E4"},
@@ -421,10 +428,24 @@ TEST(SheetSuffix, Merges) {
         {{"A1:B4294967296"}, "", "invalid merge range \"A1:B4294967296\"", {}},
         {{"A1:B2", "A1:B2", "x"}, "", "invalid merge range \"x\"", {"duplicate merge A1:B2 dropped"}},
         {{"A1:B2", "B2:C3"}, "", "merge range \"B2:C3\" overlaps merge range \"A1:B2\"", {}},
-        {{"A1:B2", "B2:A1"}, "", "merge range \"B2:A1\" overlaps merge range \"A1:B2\"", {}},
+        {{"A1:B2", "B1:A2"}, "", "merge range \"B1:A2\" is reversed; a range runs from its top-left to its bottom-right cell", {}},
         {{"C1:C9", "A5:E5"}, "", "merge range \"A5:E5\" overlaps merge range \"C1:C9\"", {}},
         {{"B1:B3", "A2:C2"}, "", "merge range \"A2:C2\" overlaps merge range \"B1:B3\"", {}},
         {{"A1:A1", "A1:C3"}, "", "merge range \"A1:C3\" overlaps merge range \"A1:A1\"", {}},
+        // Ranges past the grid, or with their corners reversed, are refused where they stand:
+        // after the duplicates before them, before any overlap is looked for.
+        {{"B2:A1"}, "", "merge range \"B2:A1\" is reversed; a range runs from its top-left to its bottom-right cell", {}},
+        {{"A2:B1"}, "", "merge range \"A2:B1\" is reversed; a range runs from its top-left to its bottom-right cell", {}},
+        {{"XFE1:XFE2"}, "", "merge range \"XFE1:XFE2\" is beyond the last column of a sheet (XFD)", {}},
+        {{"XFD1:XFE1"}, "", "merge range \"XFD1:XFE1\" is beyond the last column of a sheet (XFD)", {}},
+        {{"ZZZ1:A1"}, "", "merge range \"ZZZ1:A1\" is beyond the last column of a sheet (XFD)", {}},
+        {{"A1:A1048577"}, "", "merge range \"A1:A1048577\" is beyond the last row of a sheet (1048576)", {}},
+        {{"A4294967295:A1"}, "", "merge range \"A4294967295:A1\" is beyond the last row of a sheet (1048576)", {}},
+        {{"XFD1048576:XFE1048577"}, "", "merge range \"XFD1048576:XFE1048577\" is beyond the last column of a sheet (XFD)", {}},
+        {{"A1:B2", "a1:B2", "A1:B2", "B2:A1"}, "", "invalid merge range \"a1:B2\"", {}},
+        {{"A1:B2", "A1:B2", "B2:A1", "x"}, "", "merge range \"B2:A1\" is reversed; a range runs from its top-left to its bottom-right cell",
+         {"duplicate merge A1:B2 dropped"}},
+        {{"A1:B2", "B2:C3", "XFE1:XFE1"}, "", "merge range \"XFE1:XFE1\" is beyond the last column of a sheet (XFD)", {}},
         // Ranges that end before the next begins do not overlap.
         {{"A1:A2", "A3:A4", "B1:B1"},
          "</sheetData><mergeCells count=\"3\"><mergeCell ref=\"A1:A2\"/><mergeCell ref=\"A3:A4\"/><mergeCell "

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -212,5 +214,186 @@ TEST(Write, RowsBeyondTheSheetAreRefused) {
             EXPECT_EQ(r.error().code, ErrorCode::SchemaViolation);
             EXPECT_EQ(r.error().message, c.error);
         }
+    }
+}
+
+namespace {
+
+// One sheet of number, percent and date-serial cells holding `v` (finite or not), in an
+// unstyled and a styled column, with and without formats and own styles, in plain and total
+// rows, between finite values of the same columns. With `as_blank` every cell that holds a
+// non-finite `v` is a blank cell with the same style instead.
+m::Workbook missing_numbers(double v, bool as_blank, std::size_t repeat = 1) {
+    const bool missing = !std::isfinite(v) && as_blank;
+    auto styled = [](const m::CellStyle* s) { return s ? boxed(*s) : nullptr; };
+    auto number = [&](std::unique_ptr<m::NumberFormat> f, const m::CellStyle* s) {
+        return missing ? blank(styled(s)) : num(v, std::move(f), styled(s));
+    };
+    auto percent = [&](const m::CellStyle* s) {
+        if (missing) return blank(styled(s));
+        m::Cell c = pct(v, 1);
+        std::get<m::Cell::Percent>(c.v).style = styled(s);
+        return c;
+    };
+    auto serial = [&](const m::CellStyle* s) {
+        if (missing) return blank(styled(s));
+        auto f = std::make_unique<m::DateFormat>();
+        f->kind = m::DateKind::Datetime;
+        m::Cell c = date_serial(v, std::move(f));
+        std::get<m::Cell::Date>(c.v).style = styled(s);
+        return c;
+    };
+    auto decimals = [] {
+        auto f = std::make_unique<m::NumberFormat>();
+        f->decimals = 2;
+        return f;
+    };
+    const m::CellStyle own = bold();
+    m::Workbook wb;
+    m::Sheet s = sheet("S");
+    s.columns.resize(2);
+    s.columns[1].style = fill("#ffeeaa");
+    for (std::size_t i = 0; i < repeat; ++i) {
+        s.rows.push_back(row(num(1, decimals()), num(2), pct(0.5, 1), pct(0.25, 1)));
+        s.rows.push_back(row(number(decimals(), nullptr), number(nullptr, nullptr), percent(nullptr), percent(nullptr),
+                             serial(nullptr), serial(nullptr), number(nullptr, &own)));
+        s.rows.push_back(row(num(3, decimals()), num(4), pct(0.75, 1), pct(1, 1)));
+        m::Row total = row(number(nullptr, nullptr), percent(&own), serial(nullptr));
+        total.isTotal = true;
+        s.rows.push_back(std::move(total));
+    }
+    wb.sheets.push_back(std::move(s));
+    return wb;
+}
+
+std::string streamed(const m::Workbook& wb, const m::WriteOptions& opts = {}) {
+    auto w = brelvo_core::writer::WorkbookWriter::create(wb.locale, opts);
+    for (const m::Sheet& s : wb.sheets) {
+        EXPECT_TRUE(w.start_sheet(copy_sheet(s, false)));
+        for (const m::Row& r : s.rows) EXPECT_TRUE(w.write_row(r));
+    }
+    auto done = std::move(w).finish();
+    EXPECT_TRUE(done.has_value());
+    return done ? done->bytes() : std::string();
+}
+
+}  // namespace
+
+TEST(Write, NonFiniteNumbersAreBlankCells) {
+    // The same bytes as blank cells of the same styles, on the one-shot road (also over the
+    // threads of a large sheet) and on the streaming road; the style sheet never learns the
+    // number formats of the missing values.
+    const double inf = std::numeric_limits<double>::infinity();
+    for (double v : {std::nan(""), inf, -inf}) {
+        for (std::size_t repeat : {std::size_t(1), std::size_t(20000)}) {
+            auto want = brelvo_core::write(missing_numbers(v, true, repeat), {});
+            ASSERT_TRUE(want.has_value());
+            auto got = brelvo_core::write(missing_numbers(v, false, repeat), {});
+            ASSERT_TRUE(got.has_value());
+            EXPECT_EQ(got->bytes(), want->bytes()) << v << " x" << repeat;
+            EXPECT_EQ(streamed(missing_numbers(v, false, repeat)), want->bytes()) << v << " x" << repeat;
+        }
+    }
+    // Finite values stay numbers, and the missing ones are blank cells.
+    auto finite = brelvo_core::write(missing_numbers(7, false), {});
+    ASSERT_TRUE(finite.has_value());
+    const std::string sheet = member(finite->bytes(), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(sheet.find("<c r=\"A2\" s=\"1\"><v>7</v></c>"), std::string::npos);
+    auto nan = brelvo_core::write(missing_numbers(std::nan(""), false), {});
+    ASSERT_TRUE(nan.has_value());
+    const std::string blank_sheet = member(nan->bytes(), "xl/worksheets/sheet1.xml");
+    EXPECT_NE(blank_sheet.find("<row r=\"2\"><c r=\"A2\"/><c r=\"B2\" s=\""), std::string::npos);
+    EXPECT_EQ(blank_sheet.find("<v>0</v>"), std::string::npos);
+}
+
+TEST(Write, ColumnsAndMergesBeyondTheGridAreRefused) {
+    // A sheet holds 16384 columns and 1048576 rows: the last column and the last cell are
+    // written, one more fails, on the one-shot and on the streaming road alike.
+    struct Case {
+        std::size_t columns;
+        std::vector<std::string> merges;
+        ErrorCode code;
+        std::string error;  // empty: written
+    };
+    const std::string reversed = " is reversed; a range runs from its top-left to its bottom-right cell";
+    const Case cases[] = {
+        {16384, {"A1:XFD1048576"}, ErrorCode::SchemaViolation, ""},
+        {16385, {}, ErrorCode::SchemaViolation, "column 16385 is beyond the last column of a sheet (16384)"},
+        {20000, {"B2:A1"}, ErrorCode::SchemaViolation, "column 16385 is beyond the last column of a sheet (16384)"},
+        {1, {"A1:A1048577"}, ErrorCode::BadCellRef, "merge range \"A1:A1048577\" is beyond the last row of a sheet (1048576)"},
+        {1, {"XFD1048576:XFE1048577"}, ErrorCode::BadCellRef,
+         "merge range \"XFD1048576:XFE1048577\" is beyond the last column of a sheet (XFD)"},
+        {1, {"B2:A1"}, ErrorCode::BadCellRef, "merge range \"B2:A1\"" + reversed},
+    };
+    for (const auto& c : cases) {
+        m::Workbook wb;
+        m::Sheet s = sheet("S");
+        s.columns.resize(c.columns);
+        s.merges = c.merges;
+        s.rows.push_back(row(num(1)));
+        wb.sheets.push_back(std::move(s));
+        auto one = brelvo_core::write(wb, {});
+        auto w = brelvo_core::writer::WorkbookWriter::create(std::nullopt, {});
+        ASSERT_TRUE(w.start_sheet(sheet("First")));
+        auto started = w.start_sheet(copy_sheet(wb.sheets[0], false));
+        if (c.error.empty()) {
+            ASSERT_TRUE(one.has_value()) << c.columns << ": " << one.error().message;
+            ASSERT_TRUE(started.has_value());
+            ASSERT_TRUE(w.write_row(wb.sheets[0].rows[0]));
+            EXPECT_TRUE(w.close_open().has_value());
+            continue;
+        }
+        ASSERT_FALSE(one.has_value()) << c.error;
+        EXPECT_EQ(one.error().code, c.code);
+        EXPECT_EQ(one.error().message, c.error);
+        if (c.code == ErrorCode::SchemaViolation) {
+            // Refused before any row: the sheet open before stays open.
+            ASSERT_FALSE(started.has_value());
+            EXPECT_EQ(started.error().message, c.error);
+            ASSERT_TRUE(w.open.has_value());
+            EXPECT_EQ(w.open->sheet.name, "First");
+        } else {
+            // A merge fails when its sheet closes, as every faulty merge does.
+            ASSERT_TRUE(started.has_value());
+            ASSERT_TRUE(w.write_row(wb.sheets[0].rows[0]));
+            auto closed = w.close_open();
+            ASSERT_FALSE(closed.has_value());
+            EXPECT_EQ(closed.error().code, c.code);
+            EXPECT_EQ(closed.error().message, c.error);
+        }
+        auto done = std::move(w).finish();
+        ASSERT_TRUE(done.has_value());
+    }
+}
+
+TEST(Write, UnderscoreSequencesOfTheEscapedStringType) {
+    // Cell texts, sheet names, font names and format codes are of the type whose readers turn
+    // `_xHHHH_` into one character: an underscore beginning such a sequence is written
+    // `_x005F_`. Document properties are plain text and stay as given.
+    m::Workbook wb;
+    m::Sheet s = sheet("S_x0041_");
+    m::Column c;
+    m::CellStyle font;
+    font.font = m::Font{};
+    font.font->name = "F_x0041_";
+    c.style = font;
+    s.columns.push_back(c);
+    auto raw = std::make_unique<m::NumberFormat>();
+    raw->raw = "0\"_x0041_\"";
+    s.rows.push_back(row(str("_x000D_"), date_text("_x0031_"), num(5, std::move(raw))));
+    wb.sheets.push_back(std::move(s));
+    m::WriteOptions opts;
+    opts.meta.title = "T_x0041_";
+    auto one_shot = brelvo_core::write(wb, opts);
+    ASSERT_TRUE(one_shot.has_value());
+    for (const std::string& bytes : {one_shot->bytes(), streamed(wb, opts)}) {
+        const std::string cells = member(bytes, "xl/worksheets/sheet1.xml");
+        EXPECT_NE(cells.find("<t xml:space=\"preserve\">_x005F_x000D_</t>"), std::string::npos);
+        EXPECT_NE(cells.find("<t xml:space=\"preserve\">_x005F_x0031_</t>"), std::string::npos);
+        EXPECT_NE(member(bytes, "xl/workbook.xml").find("<sheet name=\"S_x005F_x0041_\""), std::string::npos);
+        const std::string styles = member(bytes, "xl/styles.xml");
+        EXPECT_NE(styles.find("<name val=\"F_x005F_x0041_\"/>"), std::string::npos);
+        EXPECT_NE(styles.find("formatCode=\"0&quot;_x005F_x0041_&quot;\""), std::string::npos);
+        EXPECT_NE(member(bytes, "docProps/core.xml").find("<dc:title>T_x0041_</dc:title>"), std::string::npos);
     }
 }

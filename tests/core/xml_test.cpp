@@ -88,3 +88,30 @@ TEST(XmlEscape, EveryByteBelowSpace) {
         EXPECT_EQ(attr_of(in), expect_attr) << c;
     }
 }
+
+TEST(XmlEscape, EscapedStringTypeKeepsUnderscoreSequences) {
+    // An underscore that begins `_xHHHH_` is written `_x005F_`, so that a reader of the type
+    // shows the text as given; every other underscore, and the plain escapes, stay as they are.
+    struct XCase {
+        std::string input, text, attr;
+    };
+    const XCase cases[] = {
+        {"_x000D_", "_x005F_x000D_", "_x005F_x000D_"},
+        {"a_x0041_b\tc", "a_x005F_x0041_b\tc", "a_x005F_x0041_b&#9;c"},
+        {"_x005F_x000D_", "_x005F_x005F_x005F_x000D_", "_x005F_x005F_x005F_x000D_"},
+        {"_x00e9_&_x00E9_", "_x005F_x00e9_&amp;_x005F_x00E9_", "_x005F_x00e9_&amp;_x005F_x00E9_"},
+        {"__x0041_", "__x005F_x0041_", "__x005F_x0041_"},
+        {"_X0041_ _x041_ _x00G1_ _x0041 _", "_X0041_ _x041_ _x00G1_ _x0041 _", "_X0041_ _x041_ _x00G1_ _x0041 _"},
+        {"_x0041\r_", "_x0041&#13;_", "_x0041&#13;_"},
+        {"\xc3\xa9_x0041_\xef\xbf\xbf", "\xc3\xa9_x005F_x0041_", "\xc3\xa9_x005F_x0041_"},
+    };
+    for (const auto& c : cases) {
+        std::string text, attr;
+        brelvo_core::xml::escape_xstring_into(text, c.input);
+        brelvo_core::xml::escape_xstring_attr_into(attr, c.input);
+        EXPECT_EQ(text, c.text) << c.input;
+        EXPECT_EQ(attr, c.attr) << c.input;
+    }
+    EXPECT_EQ(text_of("_x0041_"), "_x0041_");
+    EXPECT_EQ(attr_of("_x0041_"), "_x0041_");
+}

@@ -1,7 +1,7 @@
 """What our writer writes, our reader reads back: the same texts, numbers and booleans, amounts
 in major units, dates as the reader's date texts. The reader's own differences hold: an empty
-text reads back as an empty cell, a number written as 0 for NaN stays 0, and a format counts as
-a date only through its date and time letters outside quotes and brackets."""
+text reads back as an empty cell, and a format counts as a date only through its date and time
+letters outside quotes and brackets."""
 import math
 
 import pytest

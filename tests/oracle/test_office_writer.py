@@ -297,7 +297,9 @@ def test_python_table_rows(tmp_path):
 @pytest.mark.parametrize("meta", [
     {"title": "Quarterly <report> & \u00e9", "author": 'Ann "A" Lee', "subject": "Sales", "company": "Acme & Co"},
     {"title": "Only a title"},
-], ids=["all", "title"])
+    # Document properties are plain text, not of the escaped-string type: written as given.
+    {"title": "T_x0041_ _x000D_", "company": "_x005F_"},
+], ids=["all", "title", "underscore-sequences"])
 def test_office_reads_document_properties(tmp_path, meta):
     flags = [x for k, v in meta.items() for x in ("--" + k, v)]
     data, _ = write({"sheets": [{"name": "S", "rows": []}]}, *flags)
@@ -393,3 +395,38 @@ def test_python_write_rows(tmp_path):
     texts, _, requests, info = convert(tmp_path, data)
     assert requests == [] and info["sheets"] == ["Rows"]
     assert csv_rows(texts[0]) == [["Betrag", "-1,234.56\u20ac"], ["Datum", "12/24/2024"]]
+
+
+# Texts holding `_xHHHH_`, which the escaped-string type of cell texts, sheet names, font names
+# and format codes reads as the character U+HHHH.
+XSTRING_TEXTS = ["_x000D_", "a_x0041_b", "_x005F_x000D_", "x_x00e9_y_x004A_", "_X0041_ and _x041_"]
+
+
+def xstring_workbook():
+    rows = [{"cells": [s(t)]} for t in XSTRING_TEXTS]
+    rows += [{"cells": [date("_x0031_-01-01")]}, {"cells": [num(5, {"raw": '0" _x0041_"'})]}]
+    # Read as escapes, "_x0041_" would be a second sheet named "A".
+    return {"sheets": [{"name": "S_x0041_", "columns": [{"style": {"font": {"name": "F_x0041_"}}}], "rows": rows},
+                       {"name": "_x0041_"}, {"name": "A"}]}
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_office_shows_underscore_sequences_as_given(tmp_path, road):
+    data = write_by(road, xstring_workbook())
+    texts, office_xlsx, requests, info = convert(tmp_path, data, xlsx=True)
+    assert requests == []
+    assert info["sheets"] == ["S_x0041_", "_x0041_", "A"]
+    assert info["values"][0] == [[t] for t in XSTRING_TEXTS] + [["_x0031_-01-01"], [5.0]]
+    assert csv_rows(texts[0])[-1] == ["5 _x0041_"]
+    # The office's own package escapes sheet names, font names and format codes as ours does.
+    ours, theirs = (openpyxl.load_workbook(io.BytesIO(d)) for d in (data, office_xlsx))
+    assert ours.sheetnames == theirs.sheetnames == ["S_x005F_x0041_", "_x005F_x0041_", "A"]
+    for wb in (ours, theirs):
+        ws = wb.worksheets[0]
+        assert ws["A1"].font.name == "F_x005F_x0041_"
+        assert ws.cell(len(XSTRING_TEXTS) + 2, 1).number_format == '0" _x005F_x0041_"'
+    # openpyxl decodes none of the escapes in inline strings: it shows the text as stored, an
+    # underscore before each sequence written as its escape.
+    stored = [c.value for c in ours.worksheets[0]["A"]][:len(XSTRING_TEXTS) + 1]
+    assert stored == ["_x005F_x000D_", "a_x005F_x0041_b", "_x005F_x005F_x005F_x000D_",
+                      "x_x005F_x00e9_y_x005F_x004A_", "_X0041_ and _x041_", "_x005F_x0031_-01-01"]

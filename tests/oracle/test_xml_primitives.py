@@ -1,21 +1,24 @@
 """The writer's XML escapes and styles part, checked by independent XML parsers."""
 import io
 import os
+import re
 import subprocess
 import xml.etree.ElementTree as ET
 import zipfile
 
 import openpyxl
 import pytest
+from hypothesis import given, settings
+from hypothesis import strategies as st
 
 BUILD = os.environ.get("BRELVO_BUILD", "build")
 
 
-def run(driver, data=b""):
+def run(driver, data=b"", *flags):
     path = os.path.join(BUILD, "tests", driver)
     if not os.path.exists(path):
         pytest.skip(f"{driver} not built")
-    return subprocess.run([path], input=data, capture_output=True, check=True)
+    return subprocess.run([path, *flags], input=data, capture_output=True, check=True)
 
 
 def expected_after_drop(text):
@@ -50,6 +53,44 @@ def test_escape_round_trips_through_a_parser(text):
     want = expected_after_drop(text)
     assert root.get("a") == want
     assert (root.text or "") == want
+
+
+def decode_xstring(text):
+    """ECMA-376's escaped-string type as a reader decodes it: each `_xHHHH_`, left to right,
+    is the character U+HHHH (so `_x005F_` is an underscore)."""
+    return re.sub(r"_x([0-9A-Fa-f]{4})_", lambda m: chr(int(m.group(1), 16)), text)
+
+
+XSTRING_CASES = [
+    ("_x000D_", "_x005F_x000D_"),
+    ("a_x0041_b", "a_x005F_x0041_b"),
+    ("_x005F_x000D_", "_x005F_x005F_x005F_x000D_"),
+    ("_x00e9__x00E9_", "_x005F_x00e9__x005F_x00E9_"),
+    ("_x004a_x0041_", "_x005F_x004a_x005F_x0041_"),
+    # Not escapes of the type: left as they are.
+    ("_X0041_ _x041_ _x00411_ _x00G1_ _x0041 x0041_ __ _", "_X0041_ _x041_ _x00411_ _x00G1_ _x0041 x0041_ __ _"),
+    ("_x<041_", "_x<041_"),
+]
+
+
+@pytest.mark.parametrize("text, stored", XSTRING_CASES)
+def test_xstring_escape_of_underscores(text, stored):
+    # `stored` is the text as an XML parser reads it from the part.
+    root = ET.fromstring(run("xml_escape_driver", text.encode("utf-8"), "--xstring").stdout)
+    assert root.get("a") == stored and root.text == stored
+    assert decode_xstring(stored) == text
+    # The plain escapes leave underscores alone.
+    plain = ET.fromstring(run("xml_escape_driver", text.encode("utf-8")).stdout)
+    assert plain.get("a") == text and plain.text == text
+
+
+@settings(max_examples=300, deadline=None)
+@given(st.text(alphabet="_xX0123456789aAfFgG<&\r\t\x01é", max_size=40))
+def test_xstring_escape_reads_back_as_given(text):
+    root = ET.fromstring(run("xml_escape_driver", text.encode("utf-8"), "--xstring").stdout)
+    want = expected_after_drop(text)
+    assert decode_xstring(root.get("a")) == want
+    assert decode_xstring(root.text or "") == want
 
 
 def test_escape_round_trips_with_xmllint():

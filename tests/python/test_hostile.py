@@ -397,8 +397,8 @@ def height_rows(value):
     return '[{"cells":[],"height":%s}]' % value
 
 
-NAN_CELL_ZERO = '<sheetData><row r="1"><c r="A1"><v>0</v></c></row></sheetData>'
-NAN_STYLED_ZERO = '<sheetData><row r="1"><c r="A1" s="1"><v>0</v></c></row></sheetData>'
+# A missing number is a blank cell, never a 0.
+NAN_BLANK = '<sheetData><row r="1"><c r="A1"/></row></sheetData>'
 NON_FINITE = [math.nan, math.inf, -math.inf]
 
 
@@ -430,11 +430,11 @@ def non_finite_cases():
              ("BrelvoError", SV, "invalid type: null, expected f64")),
             ("date serial %s" % t, lambda v=v: brelvo.write(book({"type": "date", "value": v})),
              ("BrelvoError", SV, "data did not match any variant of untagged enum DateValue")),
-            ("table number %s" % t, lambda v=v: table([{"type": "number"}], [[v]]), ("ok", NAN_CELL_ZERO)),
-            ("table percent %s" % t, lambda v=v: table([{"type": "percent"}], [[v]]), ("ok", NAN_STYLED_ZERO)),
-            ("table date serial %s" % t, lambda v=v: table([{"type": "date"}], [[v]]), ("ok", NAN_STYLED_ZERO)),
+            ("table number %s" % t, lambda v=v: table([{"type": "number"}], [[v]]), ("ok", NAN_BLANK)),
+            ("table percent %s" % t, lambda v=v: table([{"type": "percent"}], [[v]]), ("ok", NAN_BLANK)),
+            ("table date serial %s" % t, lambda v=v: table([{"type": "date"}], [[v]]), ("ok", NAN_BLANK)),
             ("table number by __float__ %s" % t, lambda v=v: table([{"type": "number"}], [[Number(v)]]),
-             ("ok", NAN_CELL_ZERO)),
+             ("ok", NAN_BLANK)),
             ("table currency %s" % t,
              lambda v=v: table([{"type": "currency", "currency": {"code": "EUR"}}], [[v]]),
              ("TypeError", "'float' object cannot be interpreted as an integer")),
@@ -633,6 +633,14 @@ CASES = non_finite_cases() + [
      ("BrelvoError", SV, "row 1 has 1000000 cells; a sheet holds at most 16384 columns")),
     ("a million table columns", million_table_cells,
      ("BrelvoError", SV, "row 1 has 1000000 cells; a sheet holds at most 16384 columns")),
+    ("a million column definitions", lambda: brelvo.write(book(sheet={"columns": [{}] * 10 ** 6})),
+     ("BrelvoError", SV, "column 16385 is beyond the last column of a sheet (16384)")),
+    ("a million streamed column definitions", lambda: writer().start_sheet({"name": "T", "columns": [{}] * 10 ** 6}),
+     ("BrelvoError", SV, "column 16385 is beyond the last column of a sheet (16384)")),
+    ("a merge past the last row", lambda: brelvo.write(book(sheet={"merges": ["A1:A4294967295"]})),
+     ("BrelvoError", "BadCellRef", 'merge range "A1:A4294967295" is beyond the last row of a sheet (1048576)')),
+    ("a merge past the last column", lambda: brelvo.write(book(sheet={"merges": ["ZZZ1:ZZZ1"]})),
+     ("BrelvoError", "BadCellRef", 'merge range "ZZZ1:ZZZ1" is beyond the last column of a sheet (XFD)')),
     # ---- deep nesting
     ("list 10**5 deep", lambda: brelvo.write(nested_list(DEEP)), ("BrelvoError", SV, "recursion limit exceeded")),
     ("dict 10**5 deep", lambda: brelvo.write(nested_dict(DEEP)), ("BrelvoError", SV, "recursion limit exceeded")),

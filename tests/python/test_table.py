@@ -1,5 +1,6 @@
 """write_table: column specifications and the conversion of bare values."""
 import datetime
+import math
 
 import pytest
 
@@ -229,3 +230,29 @@ def test_numeric_protocols():
     data = table([{"type": "number"}, {"type": "currency", "currency": {"code": "USD"}}, {"type": "number"}],
                  [[F(), I(), True]])
     assert values(data) == [[2.5, 0.07, 1]]
+
+
+def test_missing_numbers_are_blank_cells():
+    # A pandas-style missing value (NaN) and the infinities in a number, percent or date column
+    # are written as None is: a blank cell with the column's style, never the number 0.
+    class Missing(float):
+        pass
+
+    class ToFloat:
+        def __float__(self):
+            return math.nan
+
+    sheet = {"name": "S", "columns": [{"style": {"font": {"bold": True}}}, {"style": {"fill": "#ffeeaa"}}]}
+    cols = [{"type": "number", "format": {"decimals": 2}}, {"type": "percent", "decimals": 1},
+            {"type": "date", "format": {"kind": "datetime"}}, {"type": "number"}]
+    missing = [math.nan, math.inf, -math.inf, Missing("nan"), ToFloat()]
+    rows = [[1.5, 0.25, 45000.5, 2]] + [[v] * 4 for v in missing] + [[-1.5, 0.5, 45001, 3]]
+    data = table(cols, rows, sheet)
+    blanks = [[1.5, 0.25, 45000.5, 2]] + [[None] * 4 for _ in missing] + [[-1.5, 0.5, 45001, 3]]
+    assert data == table(cols, blanks, sheet)
+    ws = load(data).worksheets[0]
+    for r in range(2, 2 + len(missing)):
+        assert [ws.cell(r, c).value for c in range(1, 5)] == [None] * 4
+        assert ws.cell(r, 1).font.b and ws.cell(r, 2).fill.fgColor.rgb == "FFFFEEAA"
+        assert ws.cell(r, 1).number_format == "General"
+    assert [ws.cell(1, c).value for c in range(1, 5)] == [1.5, 0.25, datetime.datetime(2023, 3, 15, 12, 0), 2]
