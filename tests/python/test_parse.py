@@ -49,7 +49,7 @@ def package(sheets, shared=None, styles=STYLES, deflate=False):
         entries["xl/worksheets/sheet%d.xml" % (i + 1)] = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (NS, data)
     if shared is not None:
         entries["xl/sharedStrings.xml"] = "<sst %s>%s</sst>" % (
-            NS, "".join("<si><t>%s</t></si>" % escape(s) for s in shared))
+            NS, "".join("<si><t>%s</t></si>" % escape(s, {"\r": "&#13;"}) for s in shared))
     if styles is not None:
         entries["xl/styles.xml"] = styles
     out = io.BytesIO()
