@@ -325,7 +325,7 @@ std::optional<std::string_view> Tag::attr(std::string_view want, Ns ns) const {
 }
 
 Ns Reader::resolve(std::string_view prefix) {
-    if (cached_ && prefix == cached_prefix_) return cached_ns_;
+    if (cached_ && same(prefix, cached_prefix_)) return cached_ns_;
     Ns ns = Ns::Other;
     if (!prefixes_.empty()) {
         const auto it = prefixes_.find(prefix);
