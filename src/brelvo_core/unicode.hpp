@@ -27,6 +27,14 @@ Decoded decode_utf8(std::string_view text, std::size_t pos);
 // Appends the UTF-8 form of a scalar value.
 void push_utf8(std::string& out, char32_t cp);
 
+// The value of a hexadecimal digit of either case; -1 for any other byte.
+constexpr int hex_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 // Number of code points (Unicode scalar values); each invalid subpart counts as one.
 std::size_t count_code_points(std::string_view text);
 

@@ -101,6 +101,55 @@ TEST(ReadSheet, Cells) {
     }
 }
 
+TEST(ReadSheet, ElementsByNamespace) {
+#define MAIN "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+    struct Case {
+        std::string xml;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {R"(<x:sheetData xmlns:x=")" MAIN R"("><x:row><x:c r="B1" t="s"><x:v>1</x:v></x:c></x:row></x:sheetData>)", "E|T:b"},
+        {R"(<x:row xmlns:x="http://purl.oclc.org/ooxml/spreadsheetml/main"><x:c t="inlineStr"><x:is><x:t>a</x:t></x:is></x:c></x:row>)", "T:a"},
+        {R"(<sheetData xmlns=")" MAIN R"("><row><c><v>1</v></c></row></sheetData>)", "N1"},
+        // Elements of other namespaces, or of none by xmlns="", are not the sheet's.
+        {R"(<sheetData xmlns=")" MAIN R"("><row><c><v>1</v></c></row><ext xmlns="urn:o"><row><c><v>2</v></c></row></ext>)"
+         R"(<ext xmlns=""><row><c><v>3</v></c></row></ext><row><c><v>4</v></c></row></sheetData>)", "N1/N4"},
+        {R"(<x:row xmlns:x=")" MAIN R"("><x:c><x:v>1</x:v></x:c><x:c xmlns:x="urn:o"><x:v>2</x:v></x:c><x:c><x:v>3</x:v></x:c></x:row>)",
+         "N1|N3"},
+        {R"(<row xmlns:x=")" MAIN R"("><c><x:v>1</x:v></c><x:c><v>2</v></x:c></row>)", "N1|N2"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sheet_of(c.xml, context({"a", "b", "c"}, {0, 1})), c.want) << c.xml;
+    }
+#undef MAIN
+}
+
+TEST(ReadSheet, CellTextAsXmlAndTheStringTypeDefineIt) {
+    struct Case {
+        std::string xml;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        // Literal line ends are LF; a reference to CR stays CR.
+        {"<row><c t=\"inlineStr\"><is><t>a\r\nb\rc&#13;d</t></is></c></row>", "T:a\nb\nc\rd"},
+        {"<row><c t=\"str\"><v>a\r\nb</v></c></row>", "T:a\nb"},
+        // Escapes of the string type in inline strings and in each run of rich text.
+        {R"(<row><c t="inlineStr"><is><t>a_x000D_b_x005F_x000D_</t></is></c></row>)", "T:a\rb_x000D_"},
+        {R"(<row><c t="inlineStr"><is><r><t>_x0041_</t></r><r><t>_x0042_</t></r></is></c></row>)", "T:AB"},
+        // An escape does not run across two elements t.
+        {R"(<row><c t="inlineStr"><is><r><t>_x00</t></r><r><t>41_</t></r></is></c></row>)", "T:_x0041_"},
+        // Nor into phonetic text, which is not collected.
+        {R"(<row><c t="inlineStr"><is><t>_x00</t><rPh><t>x</t></rPh><t>41_</t></is></c></row>)", "T:_x0041_"},
+        // An element t left open ends with its cell.
+        {R"(<row><c t="inlineStr"><is><t>_x0041_</c></row>)", "T:A"},
+        // The value element of a formula or number keeps its text as written.
+        {R"(<row><c t="str"><v>_x000D_</v></c><c t="e"><v>_x0041_</v></c></row>)", "T:_x000D_|T:_x0041_"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(sheet_of(c.xml, context({}, {})), c.want) << c.xml;
+    }
+}
+
 TEST(ReadSheet, Columns) {
     EXPECT_EQ(rd::column_of("A1"), 0u);
     EXPECT_EQ(rd::column_of("ab7"), 27u);

@@ -175,6 +175,22 @@ def restored(pkg, compression):
     return b.getvalue()
 
 
+def prefixed(pkg, prefix=b"x"):
+    """The package with every SpreadsheetML and relationship element of the parts the reader
+    reads written with a prefix instead of the default namespace."""
+    out = {}
+    for name, body in members(pkg).items():
+        if re.match(r"xl/(workbook\.xml|_rels/workbook\.xml\.rels|sharedStrings\.xml|styles\.xml|worksheets/)", name):
+            body = re.sub(rb'\sxmlns="', rb" xmlns:" + prefix + rb'="', body, count=1)
+            body = re.sub(rb"<(/?)([A-Za-z_][\w.\-]*)(?=[\s/>])", rb"<\1" + prefix + rb":\2", body)
+        out[name] = body
+    b = io.BytesIO()
+    with zipfile.ZipFile(b, "w", zipfile.ZIP_DEFLATED) as z:
+        for name, body in out.items():
+            z.writestr(name, body)
+    return b.getvalue()
+
+
 def raw_deflate(data, level=6, strategy=zlib.Z_DEFAULT_STRATEGY, wbits=-15):
     c = zlib.compressobj(level, zlib.DEFLATED, wbits, 9, strategy)
     return c.compress(data) + c.flush()
@@ -190,6 +206,7 @@ def main():
         put("json_rows", d)
     pkgs = openpyxl_packages() + xlsxwriter_packages() + (own_packages(build) if build else [])
     pkgs.append(restored(pkgs[0], zipfile.ZIP_STORED))
+    pkgs += [prefixed(pkgs[0]), prefixed(pkgs[len(pkgs) // 2], b"s-1")]
     for p in pkgs:
         put("read", p)
         put("unzip", p)
@@ -200,7 +217,10 @@ def main():
             if name.endswith(".xml") or name.endswith(".rels"):
                 xml_parts.append(body)
     xml_parts += [b"<a b='1' c=\"&lt;&#x41;&#66;&bogus;\"><![CDATA[x<y]]><!-- c --><?pi?><b/></a>",
-                  b"<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>", b"<<<>>>&&&", b"<a " + b"k=\"v\" " * 10 + b"/>"]
+                  b"<x:c r=\"A1\" t=\"s\"><x:v>0</x:v></x:c>", b"<<<>>>&&&", b"<a " + b"k=\"v\" " * 10 + b"/>",
+                  b'<x:a xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main" q:id="1" '
+                  b'xmlns:q="http://purl.oclc.org/ooxml/officeDocument/relationships"><x:b xmlns:x="urn:o"><x:c/></x:b>'
+                  b'<d xmlns=""/><x:t>a\r\nb\r&#13;_x000D__x005F_x0041_</x:t></x:a>']
     for body in xml_parts[:40]:
         put("xml", body[:60000])
     samples = [b"", b"a", b"abc" * 1000, bytes(range(256)) * 4, xml_parts[0], xml_parts[-5]]

@@ -1,6 +1,8 @@
 """Hostile packages end with the budget error, within a memory bound that each test asserts
 on the reading process itself."""
+import os
 import subprocess
+import zlib
 
 import pytest
 
@@ -162,3 +164,129 @@ def test_members_inflated_past_the_budget(members, declared, cap):
     assert (status, out_len, err) == (1, 0, BUDGET)
     # The driver holds the input (its buffer may double while it reads) beside the members.
     assert rss < min(budget, limit) + 2 * len(data) + 32 * MiB
+
+
+# ---- floods of attributes, declarations and sheet elements, read by `brelvo.parse` in a child
+# under an address-space cap and a time limit ----
+
+ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+CAPPED_CHILD = r"""
+import sys, time
+import brelvo
+data = sys.stdin.buffer.read()
+start = time.perf_counter()
+try:
+    text = brelvo.parse(data)
+    outcome = ("ok", text)
+except brelvo.BrelvoError as e:
+    outcome = ("BrelvoError", e.code, e.message)
+except MemoryError:
+    outcome = ("MemoryError",)
+elapsed = time.perf_counter() - start
+# The peak of this process's own memory: the rusage figure would include the parent's from
+# before the exec.
+peak = [int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmHWM:")][0]
+print(repr((outcome, peak, elapsed)))
+"""
+
+
+def run_capped(data, cap=1536 * MiB, timeout=120):
+    """(outcome, peak RSS, seconds) of `brelvo.parse(data)` in a child whose address space is
+    capped at `cap`."""
+    r = subprocess.run(["bash", "-c", 'ulimit -v %d && exec /usr/bin/python3 -c "$0"' % (cap // 1024), CAPPED_CHILD],
+                       input=data, capture_output=True, timeout=timeout, env=dict(os.environ, PYTHONPATH=ROOT))
+    assert r.returncode == 0, r.stderr.decode()[-2000:]
+    return eval(r.stdout.decode())
+
+
+NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
+WB_HEAD = ('<workbook xmlns="%s" xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships">'
+           "<sheets>" % NS_MAIN).encode()
+RELS_ONE = b'<Relationships><Relationship Id="rId1" Target="worksheets/sheet1.xml"/></Relationships>'
+
+
+def streamed_member(name, head, unit, count, tail):
+    """A deflated member holding head + unit * count + tail, compressed piece by piece."""
+    c = zlib.compressobj(9, zlib.DEFLATED, -15)
+    chunk = unit * (1 << 16)
+    body = [c.compress(head)]
+    for _ in range(count // (1 << 16)):
+        body.append(c.compress(chunk))
+    body += [c.compress(unit * (count % (1 << 16))), c.compress(tail), c.flush()]
+    size = len(head) + len(unit) * count + len(tail)
+    return {"name": name, "data": b"".join(body), "method": 8, "size": size & 0xFFFFFFFF}
+
+
+def flood(where, unit, pad=0, fill=0.9):
+    """A package whose sheet's `c` tag, or whose workbook's `sheet` tag, carries `unit` as many
+    times as the budget lets through; `pad` stored random bytes raise that budget."""
+    total = pad + 64 * 1024
+    count = int((min(32 * MiB + 128 * total, 2048 * MiB) - pad) * fill) // len(unit)
+    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE}]
+    if where == "c":
+        members.append({"name": b"xl/workbook.xml", "data": WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'})
+        members.append(streamed_member(b"xl/worksheets/sheet1.xml", b'<worksheet><sheetData><row><c r="A1"', unit, count,
+                                       b"><v>1</v></c></row></sheetData></worksheet>"))
+    else:
+        members.append(streamed_member(b"xl/workbook.xml", WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"', unit, count,
+                                       b"/></sheets></workbook>"))
+        members.append({"name": b"xl/worksheets/sheet1.xml", "data": b"<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"})
+    if pad:
+        import random
+
+        members.append({"name": b"xl/media/pad.bin", "data": random.Random(1).randbytes(pad)})
+    return raw_zip(members)
+
+
+def many_declarations(count):
+    """A sheet whose c tag declares `count` prefixes, each bound to the main namespace."""
+    decls = b"".join(b' xmlns:p%x="%s"' % (i, NS_MAIN.encode()) for i in range(count))
+    sheet = b'<worksheet><sheetData><row><c r="A1"' + decls + b"><v>1</v></c></row></sheetData></worksheet>"
+    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE},
+               {"name": b"xl/workbook.xml", "data": WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'},
+               {"name": b"xl/worksheets/sheet1.xml", "data": deflate_raw(sheet, 9), "method": 8, "size": len(sheet)}]
+    return raw_zip(members)
+
+
+def many_sheets(count):
+    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE},
+               streamed_member(b"xl/workbook.xml", WB_HEAD, b'<sheet name="s" r:id="rId1"/>', count, b"</sheets></workbook>"),
+               {"name": b"xl/worksheets/sheet1.xml", "data": b"<worksheet><sheetData/></worksheet>"}]
+    return raw_zip(members)
+
+
+def nested_rebinding(depth):
+    head = b'<worksheet xmlns="%s"><sheetData><row><c><v>1</v></c></row>' % NS_MAIN.encode()
+    opening = b'<x:a xmlns:x="urn:o"><x:a xmlns:x="%s">' % NS_MAIN.encode()
+    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE},
+               {"name": b"xl/workbook.xml", "data": WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'},
+               streamed_member(b"xl/worksheets/sheet1.xml", head + opening * depth, b"</x:a></x:a>", depth,
+                               b"<row><c><v>2</v></c></row></sheetData></worksheet>")]
+    return raw_zip(members)
+
+
+ONE_CELL = '{"sheets":[{"name":"S","rows":[[1.0]]}]}'
+# (case, package, outcome, peak bound). The bounds are about the budget's decompressed bytes
+# (32 MiB + 128 bytes per package byte) plus the interpreter: the floods peak at about one
+# budget, the sheet elements at the bytes and cells budgets together.
+FLOODS = [
+    ("one c tag, 7 million attributes (55 KB)", lambda: flood("c", b' a=""'), ("ok", ONE_CELL), 150 * MiB),
+    ("one c tag, 36 million attributes (1.2 MB)", lambda: flood("c", b' a=""', pad=1_100_000),
+     ("ok", ONE_CELL), 420 * MiB),
+    ("one sheet tag, 36 million attributes (1.2 MB)", lambda: flood("sheet", b' a=""', pad=1_100_000),
+     ("ok", ONE_CELL), 420 * MiB),
+    ("one c tag, prefixed attributes of a kept name (55 KB)", lambda: flood("c", b' q:t="s"'), ("ok", ONE_CELL), 150 * MiB),
+    ("one c tag, 500,000 prefixes declared", lambda: many_declarations(500_000), ("ok", ONE_CELL), 300 * MiB),
+    ("1.25 million sheet elements (90 KB)", lambda: many_sheets(1_250_000), ("BrelvoError", "SchemaViolation", BUDGET),
+     200 * MiB),
+    ("200,000 nested elements rebinding a prefix", lambda: nested_rebinding(200_000),
+     ("ok", '{"sheets":[{"name":"S","rows":[[1.0],[2.0]]}]}'), 150 * MiB),
+]
+
+
+@pytest.mark.parametrize("make, outcome, peak", [c[1:] for c in FLOODS], ids=[c[0] for c in FLOODS])
+def test_floods_stay_within_the_budget(make, outcome, peak):
+    data = make()
+    got, rss, _ = run_capped(data)
+    assert got == outcome
+    assert rss < peak, rss / MiB

@@ -214,7 +214,9 @@ TRICKY = [
 
 
 def tricky_package():
-    shared = "<sst>" + "".join(f"<si><t>{t.replace('&', '&amp;').replace('<', '&lt;')}</t></si>" for t in TRICKY) + "</sst>"
+    # A CR is written as a reference: a literal one is a line end, which XML reads as LF.
+    shared = "<sst>" + "".join(
+        f"<si><t>{t.replace('&', '&amp;').replace('<', '&lt;').replace(chr(13), '&#13;')}</t></si>" for t in TRICKY) + "</sst>"
     row1 = "".join(f'<c t="s"><v>{i}</v></c>' for i in range(len(TRICKY)))
     row2 = '<c><v>3</v></c><c><v>-2.5</v></c><c><v>1e16</v></c><c><v>1e-7</v></c><c t="b"><v>1</v></c><c r="H2" t="b"><v>0</v></c>'
     return package(workbook_parts([("T", f"<row>{row1}</row><row>{row2}</row><row></row>"), ("U", "")], shared=shared))

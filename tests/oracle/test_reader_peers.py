@@ -5,6 +5,7 @@ import datetime
 import io
 import json
 import math
+import re
 
 import openpyxl
 import pytest
@@ -29,6 +30,10 @@ def expected_from_openpyxl(data):
 
 
 def grid_value(v):
+    if isinstance(v, str):
+        # openpyxl leaves the escapes of control characters (XlsxWriter writes U+0001 as
+        # _x0001_) as written; ECMA-376 reads them as the characters.
+        return re.sub(r"_x00([01][0-9A-Fa-f])_", lambda m: chr(int(m.group(1), 16)), v)
     if isinstance(v, datetime.datetime):
         return v.strftime("%Y-%m-%dT%H:%M:%S") if (v.hour, v.minute, v.second) != (0, 0, 0) else v.strftime("%Y-%m-%d")
     if isinstance(v, datetime.date):

@@ -49,7 +49,7 @@ def package(sheets, shared=None, styles=STYLES, deflate=False):
         entries["xl/worksheets/sheet%d.xml" % (i + 1)] = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (NS, data)
     if shared is not None:
         entries["xl/sharedStrings.xml"] = "<sst %s>%s</sst>" % (
-            NS, "".join("<si><t>%s</t></si>" % escape(s) for s in shared))
+            NS, "".join("<si><t>%s</t></si>" % escape(s, {"\r": "&#13;"}) for s in shared))
     if styles is not None:
         entries["xl/styles.xml"] = styles
     out = io.BytesIO()
@@ -769,3 +769,31 @@ def test_hostile_parts_stay_bounded():
     assert len(bomb) < 1 << 20
     e = error_of(brelvo.parse, bomb)
     assert (e.code, e.message) == ("SchemaViolation", "package exceeds the reader's size budget")
+
+
+# ---- Namespaces by any prefix, line ends and cell-text escapes ----
+
+def test_prefixed_parts_through_parse():
+    # Every part binds its namespace to a prefix of its own; the relationships namespace of
+    # the workbook is under "q" and strict.
+    x = 'xmlns:x="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+    parts = {
+        "xl/workbook.xml": '<x:workbook %s xmlns:q="http://purl.oclc.org/ooxml/officeDocument/relationships">'
+                           '<x:sheets><x:sheet name="P" sheetId="1" q:id="rId1"/></x:sheets></x:workbook>' % x,
+        "xl/_rels/workbook.xml.rels": '<p:Relationships xmlns:p="http://schemas.openxmlformats.org/package/2006/relationships">'
+                                      '<p:Relationship Id="rId1" Target="worksheets/sheet1.xml"/></p:Relationships>',
+        "xl/sharedStrings.xml": '<s:sst xmlns:s="http://purl.oclc.org/ooxml/spreadsheetml/main">'
+                                '<s:si><s:t>line_x000D__x000A_two</s:t></s:si><s:si><s:r><s:t>a\r\nb</s:t></s:r></s:si></s:sst>',
+        "xl/styles.xml": '<y:styleSheet xmlns:y="http://schemas.openxmlformats.org/spreadsheetml/2006/main">'
+                         '<y:cellXfs><y:xf numFmtId="0"/><y:xf numFmtId="14"/></y:cellXfs></y:styleSheet>',
+        "xl/worksheets/sheet1.xml": '<x:worksheet %s><x:sheetData><x:row><x:c t="s"><x:v>0</x:v></x:c>'
+                                    '<x:c t="s"><x:v>1</x:v></x:c><x:c s="1"><x:v>45292</x:v></x:c>'
+                                    '<x:c t="inlineStr"><x:is><x:t>_x005F_x0041_&#13;</x:t></x:is></x:c></x:row>'
+                                    '</x:sheetData></x:worksheet>' % x,
+    }
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        for name, text in parts.items():
+            z.writestr(name, text)
+    assert json.loads(brelvo.parse(out.getvalue())) == {
+        "sheets": [{"name": "P", "rows": [["line\r\ntwo", "a\nb", "2024-01-01", "_x0041_\r"]]}]}

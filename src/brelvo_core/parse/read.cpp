@@ -8,12 +8,38 @@
 #include "brelvo_core/parse/unzip.hpp"
 #include "brelvo_core/parse/utf8.hpp"
 #include "brelvo_core/parse/xml.hpp"
+#include "brelvo_core/parse/xstring.hpp"
 
 namespace brelvo_core::parse::read {
 
 namespace {
 
 using xml::Event;
+using xml::Ns;
+
+// Names of SpreadsheetML, in its namespace by any prefix, or unprefixed in a part that
+// declares no namespace at all.
+bool sml(Ns ns) { return ns == Ns::Main || ns == Ns::Undeclared; }
+bool is(const xml::Tag& tag, std::string_view local) { return tag.local == local && sml(tag.ns); }
+bool ends(const Event& ev, std::string_view local) { return ev.end_local == local && sml(ev.end_ns); }
+
+// The attributes each part's reader looks at; the tokenizer keeps no others.
+constexpr xml::AttrName SHEET_ATTRS[] = {{"t"}, {"s"}, {"r"}};
+enum SheetAttr : std::size_t { KIND, STYLE, REF };  // their positions
+constexpr xml::AttrName WORKBOOK_ATTRS[] = {{"name"}, {"id", Ns::Relationships}, {"date1904"}};
+constexpr xml::AttrName RELS_ATTRS[] = {{"Id"}, {"Target"}};
+constexpr xml::AttrName STYLES_ATTRS[] = {{"numFmtId"}, {"formatCode"}};
+
+// A listed sheet holds a record of this many cells' size, and is charged to the cell budget
+// as those cells, so that a workbook part of nothing but sheet elements stays within it.
+constexpr std::uint64_t SHEET_CELLS = (sizeof(ParsedSheet) + sizeof(std::string) + sizeof(CellValue) - 1) / sizeof(CellValue);
+
+// The text of an element `t` ends: its escapes are decoded.
+void close_t(std::string& text, std::size_t& t_from) {
+    if (t_from == NO_T) return;
+    xstring::decode_from(text, t_from);
+    t_from = NO_T;
+}
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
 constexpr char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -261,6 +287,7 @@ bool date_text(double serial, bool date1904, std::string& out) {
 }
 
 std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
+    close_t(st.value, st.t_from);
     CellValue cell;
     const std::string_view value = st.value;
     switch (st.kind) {
@@ -312,7 +339,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
 }
 
 std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& ctx, ParsedSheet& out) {
-    xml::Reader reader(text);
+    xml::Reader reader(text, SHEET_ATTRS);
     Event ev;
     SheetState st;
     st.cells = std::move(out.cells);
@@ -326,19 +353,10 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
         }
         if (ev.kind == Event::Kind::Tag) {
             const xml::Tag& tag = ev.tag;
-            const std::string_view name = tag.name;
+            if (!sml(tag.ns)) continue;
+            const std::string_view name = tag.local;
             if (name == "c") {
-                // One pass over the attributes; the first of duplicates counts, as in Tag::attr.
-                std::optional<std::string_view> t, style, ref;
-                auto look = [&](const xml::Attr& a) {
-                    if (a.name.size() != 1) return;
-                    const char k = a.name[0];
-                    if (k == 't' && !t) t = a.value.str();
-                    else if (k == 's' && !style) style = a.value.str();
-                    else if (k == 'r' && !ref) ref = a.value.str();
-                };
-                for (std::size_t i = 0; i < tag.attrs.inline_count; ++i) look(tag.attrs.inline_attrs[i]);
-                for (const xml::Attr& a : tag.attrs.overflow) look(a);
+                const auto t = tag.kept(KIND);
                 if (!t) {
                     st.kind = CellKind::Number;
                 } else if (*t == "s") {
@@ -350,7 +368,8 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 } else {
                     st.kind = CellKind::Number;
                 }
-                st.style = unsigned_or_zero(style, UINT64_MAX);
+                st.style = unsigned_or_zero(tag.kept(STYLE), UINT64_MAX);
+                const auto ref = tag.kept(REF);
                 if (ref) {
                     st.col = column_of(*ref);
                     if (st.col >= MAX_COLUMNS) st.col = st.row_len;
@@ -358,6 +377,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                     st.col = st.row_len;
                 }
                 st.value.clear();
+                st.t_from = NO_T;
                 st.in_t = false;
                 st.in_v = false;
                 if (tag.self_closing) {
@@ -365,9 +385,12 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 }
             } else if (name == "v") {
                 st.value.clear();
+                st.t_from = NO_T;
                 st.in_v = !tag.self_closing;
             } else if (name == "t") {
+                close_t(st.value, st.t_from);
                 st.in_t = !tag.self_closing;
+                if (st.in_t) st.t_from = st.value.size();
             } else if (name == "row") {
                 st.cells.resize(st.row_start);
                 st.row_len = 0;
@@ -376,12 +399,14 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
             }
             continue;
         }
-        const std::string_view name = ev.end;
+        if (!sml(ev.end_ns)) continue;
+        const std::string_view name = ev.end_local;
         if (name == "c") {
             if (auto r = end_cell(st, ctx); !r) return r;
         } else if (name == "v") {
             st.in_v = false;
         } else if (name == "t") {
+            close_t(st.value, st.t_from);
             st.in_t = false;
         } else if (name == "row") {
             st.row_ends.push_back(st.cells.size());
@@ -400,12 +425,14 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
 namespace {
 
 void read_shared_strings(std::string_view text, SheetContext& ctx) {
-    xml::Reader reader(text);
+    xml::Reader reader(text, {});
     Event ev;
     std::string current;
+    std::size_t t_from = NO_T;
     bool in_t = false;
     bool in_phonetic = false;
     auto finish = [&] {
+        close_t(current, t_from);
         ctx.shared.push_back(Span{ctx.pool.size(), static_cast<std::uint32_t>(current.size())});
         ctx.pool.append(current);
         current.clear();
@@ -413,21 +440,25 @@ void read_shared_strings(std::string_view text, SheetContext& ctx) {
     while (reader.read(ev)) {
         switch (ev.kind) {
             case Event::Kind::Tag:
-                if (ev.tag.name == "si") {
+                if (is(ev.tag, "si")) {
                     current.clear();
+                    t_from = NO_T;
                     if (ev.tag.self_closing) finish();
-                } else if (ev.tag.name == "t") {
+                } else if (is(ev.tag, "t")) {
+                    close_t(current, t_from);
                     in_t = !ev.tag.self_closing;
-                } else if (ev.tag.name == "rPh") {
+                    if (in_t) t_from = current.size();
+                } else if (is(ev.tag, "rPh")) {
                     in_phonetic = !ev.tag.self_closing;
                 }
                 break;
             case Event::Kind::End:
-                if (ev.end == "si") {
+                if (ends(ev, "si")) {
                     finish();
-                } else if (ev.end == "t") {
+                } else if (ends(ev, "t")) {
+                    close_t(current, t_from);
                     in_t = false;
-                } else if (ev.end == "rPh") {
+                } else if (ends(ev, "rPh")) {
                     in_phonetic = false;
                 }
                 break;
@@ -442,10 +473,10 @@ void read_styles(std::string_view text, SheetContext& ctx) {
     // First pass: custom number formats, each tested once as it is read.
     std::unordered_map<std::uint32_t, bool> custom_is_date;
     {
-        xml::Reader reader(text);
+        xml::Reader reader(text, STYLES_ATTRS);
         Event ev;
         while (reader.read(ev)) {
-            if (ev.kind != Event::Kind::Tag || ev.tag.name != "numFmt") continue;
+            if (ev.kind != Event::Kind::Tag || !is(ev.tag, "numFmt")) continue;
             const auto id = ev.tag.attr("numFmtId");
             const auto code = ev.tag.attr("formatCode");
             std::uint64_t v = 0;
@@ -454,18 +485,18 @@ void read_styles(std::string_view text, SheetContext& ctx) {
         }
     }
     // Second pass: one flag per cell format of cellXfs.
-    xml::Reader reader(text);
+    xml::Reader reader(text, STYLES_ATTRS);
     Event ev;
     bool in_cell_xfs = false;
     while (reader.read(ev)) {
         if (ev.kind == Event::Kind::End) {
-            if (ev.end == "cellXfs") in_cell_xfs = false;
+            if (ends(ev, "cellXfs")) in_cell_xfs = false;
             continue;
         }
         if (ev.kind != Event::Kind::Tag) continue;
-        if (ev.tag.name == "cellXfs") {
+        if (is(ev.tag, "cellXfs")) {
             in_cell_xfs = !ev.tag.self_closing;
-        } else if (ev.tag.name == "xf" && in_cell_xfs) {
+        } else if (is(ev.tag, "xf") && in_cell_xfs) {
             const std::uint64_t id = unsigned_or_zero(ev.tag.attr("numFmtId"), 0xFFFFFFFFull);
             bool date = (id >= 14 && id <= 22) || (id >= 45 && id <= 47);
             if (!date) {
@@ -504,17 +535,24 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
     std::uint64_t xml_left = 2 * limits.bytes;
     std::string storage;
 
-    std::vector<std::pair<std::string, std::string>> sheet_list;
+    ParsedWorkbook result;
+    std::vector<std::string> sheet_ids;  // the relationship id of each sheet
     {
-        xml::Reader reader(utf8::decode(workbook->data, storage));
+        xml::Reader reader(utf8::decode(workbook->data, storage), WORKBOOK_ATTRS);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag) continue;
-            if (ev.tag.name == "sheet") {
+            if (is(ev.tag, "sheet")) {
                 const auto name = ev.tag.attr("name");
-                const auto id = ev.tag.attr("r:id");
-                if (name && id) sheet_list.emplace_back(std::string(*name), std::string(*id));
-            } else if (ev.tag.name == "workbookPr") {
+                const auto id = ev.tag.attr("id", Ns::Relationships);
+                if (!name || !id) continue;
+                if (ctx.cells_left < SHEET_CELLS) return std::unexpected(ParseError::TooLarge);
+                ctx.cells_left -= SHEET_CELLS;
+                ParsedSheet& sheet = result.sheets.emplace_back();
+                sheet.name = *name;
+                sheet.output_budget = budget.output;
+                sheet_ids.emplace_back(*id);
+            } else if (is(ev.tag, "workbookPr")) {
                 // The 1904 date system counts serials from 1904-01-01.
                 ctx.date1904 = xsd_true(ev.tag.attr("date1904"));
             }
@@ -523,10 +561,11 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
 
     std::unordered_map<std::string, std::string> rels;
     if (const unzip::Entry* e = find("xl/_rels/workbook.xml.rels")) {
-        xml::Reader reader(utf8::decode(e->data, storage));
+        xml::Reader reader(utf8::decode(e->data, storage), RELS_ATTRS);
         Event ev;
         while (reader.read(ev)) {
-            if (ev.kind != Event::Kind::Tag || ev.tag.name != "Relationship") continue;
+            if (ev.kind != Event::Kind::Tag || ev.tag.local != "Relationship") continue;
+            if (ev.tag.ns != Ns::Package && ev.tag.ns != Ns::Undeclared) continue;
             const auto id = ev.tag.attr("Id");
             const auto target = ev.tag.attr("Target");
             if (id && target) rels.insert_or_assign(std::string(*id), std::string(*target));
@@ -536,30 +575,23 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
     if (const unzip::Entry* e = find("xl/sharedStrings.xml")) read_shared_strings(utf8::decode(e->data, storage), ctx);
     if (const unzip::Entry* e = find("xl/styles.xml")) read_styles(utf8::decode(e->data, storage), ctx);
 
-    ParsedWorkbook result;
-    result.sheets.reserve(sheet_list.size());
     std::string part;
-    for (auto& [name, id] : sheet_list) {
-        ParsedSheet sheet;
-        sheet.name = std::move(name);
-        sheet.output_budget = budget.output;
-        const auto rel = rels.find(id);
-        if (rel != rels.end()) {
-            const std::string& target = rel->second;
-            if (!target.empty() && target[0] == '/') {
-                part.assign(target, 1);
-            } else {
-                part.assign("xl/");
-                part.append(target);
-            }
-            if (const unzip::Entry* e = find(part)) {
-                // Many sheet elements may name one part; each reading of it is paid for.
-                if (e->data.size() > xml_left) return std::unexpected(ParseError::TooLarge);
-                xml_left -= e->data.size();
-                if (auto r = read_sheet(utf8::decode(e->data, storage), ctx, sheet); !r) return std::unexpected(r.error());
-            }
+    for (std::size_t i = 0; i < result.sheets.size(); ++i) {
+        const auto rel = rels.find(sheet_ids[i]);
+        if (rel == rels.end()) continue;
+        const std::string& target = rel->second;
+        if (!target.empty() && target[0] == '/') {
+            part.assign(target, 1);
+        } else {
+            part.assign("xl/");
+            part.append(target);
         }
-        result.sheets.push_back(std::move(sheet));
+        if (const unzip::Entry* e = find(part)) {
+            // Many sheet elements may name one part; each reading of it is paid for.
+            if (e->data.size() > xml_left) return std::unexpected(ParseError::TooLarge);
+            xml_left -= e->data.size();
+            if (auto r = read_sheet(utf8::decode(e->data, storage), ctx, result.sheets[i]); !r) return std::unexpected(r.error());
+        }
     }
     auto pool = std::make_shared<const std::string>(std::move(ctx.pool));
     for (ParsedSheet& s : result.sheets) s.pool = pool;

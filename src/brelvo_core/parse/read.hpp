@@ -117,12 +117,16 @@ struct SheetContext {
     std::uint64_t cells_left = UINT64_MAX / 4;
 };
 
+// No element `t` is open (see SheetState::t_from).
+inline constexpr std::size_t NO_T = static_cast<std::size_t>(-1);
+
 struct SheetState {
     std::vector<CellValue> cells;
     std::vector<std::size_t> row_ends;
     std::size_t row_start = 0;  // where the current row begins in `cells`
     std::uint64_t row_len = 0;  // cells of the current row, gaps included
     std::string value;          // text collected for the current cell
+    std::size_t t_from = NO_T;  // where the open element t's text starts in `value`
     std::uint64_t col = 0;
     std::uint64_t style = 0;
     bool in_t = false;

@@ -1,0 +1,16 @@
+// The escapes of ECMA-376's string type in cell text: "_xHHHH_" (four hexadecimal digits of
+// either case) stands for the UTF-16 code unit HHHH, so "_x000D_" is a CR and "_x005F_" an
+// underscore (which is how a literal "_x000D_" is written: "_x005F_x000D_").
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+namespace brelvo_core::parse::xstring {
+
+// Decodes the escapes in `text` from byte `from` on, in place. A high and a low surrogate
+// escaped one after the other are the one character they encode; any other surrogate becomes
+// U+FFFD, as invalid UTF-8 does.
+void decode_from(std::string& text, std::size_t from);
+
+}  // namespace brelvo_core::parse::xstring
