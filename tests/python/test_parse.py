@@ -797,3 +797,22 @@ def test_prefixed_parts_through_parse():
             z.writestr(name, text)
     assert json.loads(brelvo.parse(out.getvalue())) == {
         "sheets": [{"name": "P", "rows": [["line\r\ntwo", "a\nb", "2024-01-01", "_x0041_\r"]]}]}
+
+
+def test_sheet_names_of_the_escaped_string_type_read_as_given():
+    # The writer escapes the underscore of a name that holds an escape-shaped sequence; the
+    # reader decodes stored escapes in names as it does in cell text.
+    names = ["Q_x0031_", "_x005F_", "a_x00", "plain"]
+    data = brelvo.write({"sheets": [{"name": n, "rows": [{"cells": [{"type": "string", "value": n}]}]} for n in names]})
+    grid = json.loads(brelvo.parse(data))
+    assert [s["name"] for s in grid["sheets"]] == names
+    assert [s["rows"] for s in grid["sheets"]] == [[[n]] for n in names]
+    assert brelvo.parse(data, "csv", "Q_x0031_") == "Q_x0031_\n"
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w") as z:
+        z.writestr("xl/workbook.xml", '<workbook xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/'
+                   'relationships"><sheets><sheet name="Q_x0031_" r:id="rId1"/></sheets></workbook>')
+        z.writestr("xl/_rels/workbook.xml.rels", '<Relationships><Relationship Id="rId1" '
+                   'Target="worksheets/sheet1.xml"/></Relationships>')
+        z.writestr("xl/worksheets/sheet1.xml", "<worksheet><sheetData/></worksheet>")
+    assert json.loads(brelvo.parse(out.getvalue()))["sheets"][0]["name"] == "Q1"

@@ -549,7 +549,10 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
                 if (ctx.cells_left < SHEET_CELLS) return std::unexpected(ParseError::TooLarge);
                 ctx.cells_left -= SHEET_CELLS;
                 ParsedSheet& sheet = result.sheets.emplace_back();
+                // A sheet name is of the escaped string type too: a writer stores "_x0031_" in
+                // a name given as "_x005F_x0031_".
                 sheet.name = *name;
+                xstring::decode_from(sheet.name, 0);
                 sheet.output_budget = budget.output;
                 sheet_ids.emplace_back(*id);
             } else if (is(ev.tag, "workbookPr")) {
