@@ -6,23 +6,27 @@
 - report-protected.xlsx  the report again, encrypted under a password.
 
 Usage: python examples/export.py OUT_DIR
-The password comes from the environment variable BRELVO_EXAMPLE_PASSWORD
-(default: example-password).
+The password comes from the environment variable BRELVO_EXAMPLE_PASSWORD; when it is not
+set, the default password "example-password" is used (an empty one writes the file
+unencrypted), and the output says which.
 """
 import os
 import sys
+from typing import List, Tuple
 
 import brelvo
 
-HEADER = {"font": {"bold": True, "color": "#FFFFFF"}, "fill": "#305496",
+DEFAULT_PASSWORD = "example-password"
+
+HEADER: brelvo.CellStyle = {"font": {"bold": True, "color": "#FFFFFF"}, "fill": "#305496",
           "align": {"horizontal": "center", "vertical": "middle"},
           "border": {"bottom": {"style": "medium", "color": "#1F3864"}}}
 
 
-def report():
+def report() -> brelvo.Workbook:
     regions = [("North", [("Widgets", 1200, 1999, 0.12, "2024-01-31"), ("Gadgets", 80, 24950, 0.31, "2024-02-15")]),
                ("South", [("Widgets", 950, 2099, 0.08, "2024-03-01"), ("Gizmos", 15, 99900, -0.05, "2024-03-20")])]
-    rows = [
+    rows: List[brelvo.Row] = [
         {"cells": [{"type": "string", "value": "Quarterly sales", "style": {"font": {"bold": True, "size": 16}}}],
          "height": 28},
         {"cells": [{"type": "string", "value": h, "style": HEADER}
@@ -59,14 +63,14 @@ def report():
     }
 
 
-def large(path, count=100_000):
+def large(path: str, count: int = 100_000) -> Tuple[int, int, List[brelvo.Lint]]:
     w = brelvo.WorkbookWriter(opts={"meta": {"title": "Large export"}})
     w.start_sheet({"name": "Events", "columns": [{"width": 10}, {"width": 24}, {"width": 12}, {"width": 12},
                                                   {"width": 8}],
                    "freeze": {"rows": 1}})
     w.write_row({"cells": [{"type": "string", "value": h, "style": HEADER}
                            for h in ("Id", "Name", "Amount", "Day", "Flag")]})
-    columns = [{"type": "number"}, {"type": "string"}, {"type": "currency", "currency": {"code": "USD"}},
+    columns: List[brelvo.ColumnSpec] = [{"type": "number"}, {"type": "string"}, {"type": "currency", "currency": {"code": "USD"}},
                {"type": "date"}, {"type": "boolean"}]
     w.write_table(columns, ((i, "event %d" % i, i * 37 % 100000, 45000 + i % 365, i % 3 == 0)
                             for i in range(count)))
@@ -76,15 +80,15 @@ def large(path, count=100_000):
     return len(data), count + 1, lints
 
 
-def main(argv):
+def main(argv: List[str]) -> int:
     if len(argv) != 2:
         print(__doc__.strip(), file=sys.stderr)
         return 2
     out = argv[1]
     os.makedirs(out, exist_ok=True)
-    meta = {"meta": {"title": "Quarterly sales", "author": "brelvo example", "company": "Example Ltd"}}
+    meta: brelvo.Meta = {"title": "Quarterly sales", "author": "brelvo example", "company": "Example Ltd"}
 
-    data, lints = brelvo.write_full(report(), meta)
+    data, lints = brelvo.write_full(report(), {"meta": meta})
     path = os.path.join(out, "report.xlsx")
     with open(path, "wb") as f:
         f.write(data)
@@ -95,15 +99,22 @@ def main(argv):
     print("wrote %s: %d bytes, %d rows streamed, %d lints" % (path, size, rows, len(lints)))
 
     path = os.path.join(out, "report-protected.xlsx")
+    password = os.environ.get("BRELVO_EXAMPLE_PASSWORD")
+    if password is None:
+        password = DEFAULT_PASSWORD
+        how = 'encrypted under the default password "%s" (BRELVO_EXAMPLE_PASSWORD is not set)' % password
+    elif password == "":
+        how = "not encrypted, since BRELVO_EXAMPLE_PASSWORD is empty"
+    else:
+        how = "encrypted under the password from BRELVO_EXAMPLE_PASSWORD"
     try:
-        password = os.environ.get("BRELVO_EXAMPLE_PASSWORD", "example-password")
-        data = brelvo.write(report(), dict(meta, password=password))
+        data = brelvo.write(report(), {"meta": meta, "password": password})
     except brelvo.BrelvoError as e:
         print("could not write %s: %s (%s)" % (path, e.message, e.code), file=sys.stderr)
         return 1
     with open(path, "wb") as f:
         f.write(data)
-    print("wrote %s: %d bytes, encrypted under the password from BRELVO_EXAMPLE_PASSWORD" % (path, len(data)))
+    print("wrote %s: %d bytes, %s" % (path, len(data), how))
     return 0
 
 

@@ -1,22 +1,12 @@
 #include "brelvo_py/binding.hpp"
 
-#include <dlfcn.h>
-
 #include <cstdio>
+
+#include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py {
 
 namespace {
-
-using Utf8AndSize = const char* (*)(PyObject*, Py_ssize_t*);
-
-// The in-place UTF-8 accessor joined the limited API only in 3.10, but every CPython from
-// 3.3 exports it with the same signature; use it when the running interpreter has it and
-// fall back to an encoded copy otherwise.
-Utf8AndSize utf8_and_size() {
-    static const Utf8AndSize fn = reinterpret_cast<Utf8AndSize>(dlsym(RTLD_DEFAULT, "PyUnicode_AsUTF8AndSize"));
-    return fn;
-}
 
 PyObject* internal_fault_type() {
     static PyObject* type = nullptr;
@@ -54,48 +44,18 @@ std::unexpected<PyErrSet> internal_fault(std::string_view what) {
 
 std::string type_qualname(PyObject* obj) {
     Ref name(PyObject_GetAttrString(reinterpret_cast<PyObject*>(Py_TYPE(obj)), "__qualname__"));
-    if (name && PyUnicode_Check(name.get())) {
-        if (auto text = utf8_of(name.get())) return std::string(text->text);
-    }
+    std::string text;
+    if (name && PyUnicode_Check(name.get()) && utf8_into(name.get(), text)) return text;
     PyErr_Clear();
     return "unknown";
 }
 
 std::optional<std::string> str_of(PyObject* obj) {
-    Ref text(PyObject_Str(obj));
-    if (text) {
-        if (auto view = utf8_of(text.get())) return std::string(view->text);
-    }
+    Ref str(PyObject_Str(obj));
+    std::string text;
+    if (str && utf8_into(str.get(), text)) return text;
     PyErr_Clear();
     return std::nullopt;
-}
-
-PyResult<Utf8> utf8_of(PyObject* str) {
-    if (Utf8AndSize fn = utf8_and_size()) {
-        Py_ssize_t size = 0;
-        const char* data = fn(str, &size);
-        if (data == nullptr) return py_err();
-        return Utf8{std::string_view(data, static_cast<std::size_t>(size)), Ref()};
-    }
-    Ref bytes(PyUnicode_AsUTF8String(str));
-    if (!bytes) return py_err();
-    char* data = nullptr;
-    Py_ssize_t size = 0;
-    if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) != 0) return py_err();
-    return Utf8{std::string_view(data, static_cast<std::size_t>(size)), std::move(bytes)};
-}
-
-bool utf8_in_place(PyObject* str, std::string_view& out) {
-    Utf8AndSize fn = utf8_and_size();
-    if (fn == nullptr) return false;
-    Py_ssize_t size = 0;
-    const char* data = fn(str, &size);
-    if (data == nullptr) {
-        PyErr_Clear();
-        return false;
-    }
-    out = std::string_view(data, static_cast<std::size_t>(size));
-    return true;
 }
 
 std::string cannot_convert(PyObject* obj, std::string_view target) {
@@ -117,9 +77,9 @@ std::unexpected<PyErrSet> argument_type_error(std::string_view arg, PyObject* ob
 
 PyResult<std::string> to_text(PyObject* obj) {
     if (!PyUnicode_Check(obj)) return raise(PyExc_TypeError, cannot_convert(obj, "str"));
-    auto text = utf8_of(obj);
-    if (!text) return py_err();
-    return std::string(text->text);
+    std::string text;
+    if (!utf8_into(obj, text)) return py_err();
+    return text;
 }
 
 PyResult<bool> to_bool(PyObject* obj) {

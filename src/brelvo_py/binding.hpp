@@ -63,7 +63,6 @@ std::string type_qualname(PyObject* obj);
 // str(obj) as UTF-8; nullopt (error cleared) when it cannot be produced.
 std::optional<std::string> str_of(PyObject* obj);
 
-// UTF-8 text of a str object. The view stays valid while the str lives (and `keep`, if set).
 // Lets other Python threads run while the core works on data of its own (no Python object
 // may be touched in the scope).
 class WithoutGil {
@@ -76,15 +75,6 @@ public:
 private:
     PyThreadState* state_;
 };
-
-struct Utf8 {
-    std::string_view text;
-    Ref keep;
-};
-PyResult<Utf8> utf8_of(PyObject* str);
-// The UTF-8 text of a str kept by the str itself; false (no error pending) when the text
-// cannot be encoded or the interpreter cannot lend it in place.
-bool utf8_in_place(PyObject* str, std::string_view& out);
 
 // The conversion texts: "'list' object cannot be converted to 'dict'".
 std::string cannot_convert(PyObject* obj, std::string_view target);

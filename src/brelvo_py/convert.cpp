@@ -27,10 +27,9 @@ PyResult<std::optional<std::string>> opt_str(PyObject* dict, const char* key) {
     if (*item == nullptr) return std::optional<std::string>();
     // Held: reading the text runs no Python code, but the value must outlive the copy.
     Ref value = Ref::borrowed(*item);
-    if (!PyUnicode_Check(value.get())) return raise(PyExc_TypeError, cannot_convert(value.get(), "str"));
-    auto text = utf8_of(value.get());
+    auto text = to_text(value.get());
     if (!text) return py_err();
-    return std::optional<std::string>(std::string(text->text));
+    return std::optional<std::string>(std::move(*text));
 }
 
 PyResult<brelvo_core::model::WriteOptions> write_options(PyObject* opts) {

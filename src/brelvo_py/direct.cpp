@@ -19,6 +19,7 @@
 #include "brelvo_core/cells.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_py/to_json.hpp"
+#include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py::direct {
 
@@ -41,6 +42,7 @@ constexpr int kCellMembers = 7;   // ..., cells, cell
 struct PySource {
     PyObject* v;
     int open;
+    LentTexts* texts;  // of the whole workbook
 };
 
 bool is_list(PyObject* o) { return Py_TYPE(o) == &PyList_Type || Py_TYPE(o) == &PyTuple_Type; }
@@ -51,8 +53,18 @@ PyObject* item_of(PyObject* o, Py_ssize_t i) {
     return Py_TYPE(o) == &PyList_Type ? PyList_GetItem(o, i) : PyTuple_GetItem(o, i);
 }
 
-// The text of an exact str; false for any other object.
-bool text(PyObject* o, std::string_view& out) { return Py_TYPE(o) == &PyUnicode_Type && utf8_in_place(o, out); }
+// The text of an exact str of ASCII characters, lent by the str itself: every name the
+// decoders know is one, and a key or a name of any other text takes the general road. The
+// whole workbook, and so each str in it, lives and stays as it is while it is decoded.
+bool text(LentTexts& texts, PyObject* o, std::string_view& out) { return texts.text(o, out); }
+
+// The text of an exact str of any characters, written into `out`.
+bool text_into(PyObject* o, std::string& out) {
+    if (Py_TYPE(o) != &PyUnicode_Type) return false;
+    if (utf8_into(o, out)) return true;
+    PyErr_Clear();
+    return false;
+}
 
 Shape shape(PySource s) {
     PyObject* o = s.v;
@@ -109,16 +121,11 @@ bool take_number(PySource s, JsonNumber& out) {
     return true;
 }
 
-bool take_text(PySource s, std::string& out) {
-    std::string_view t;
-    if (!text(s.v, t)) return false;
-    out.assign(t);
-    return true;
-}
+bool take_text(PySource s, std::string& out) { return text_into(s.v, out); }
 
 bool take_key(PySource s, Names names, int& slot) {
     std::string_view t;
-    if (!text(s.v, t)) return false;
+    if (!text(*s.texts, s.v, t)) return false;
     slot = index_of(names, t);
     return true;
 }
@@ -133,8 +140,8 @@ bool take_object(PySource s, Names names, Member&& member) {
     PyObject* value = nullptr;
     while (PyDict_Next(s.v, &pos, &key, &value)) {
         std::string_view k;
-        if (!text(key, k)) return false;
-        if (!member(index_of(names, k), PySource{value, s.open + 1})) return false;
+        if (!text(*s.texts, key, k)) return false;
+        if (!member(index_of(names, k), PySource{value, s.open + 1, s.texts})) return false;
     }
     return true;
 }
@@ -148,17 +155,17 @@ struct Member {
 constexpr Py_ssize_t kMostMembers = 16;  // more take the converted road
 
 template <class Alt>
-bool body(const Member* members, Py_ssize_t count, Cell& cell) {
+bool body(LentTexts& texts, const Member* members, Py_ssize_t count, Cell& cell) {
     Alt& c = cell.v.emplace<Alt>();
     std::uint32_t met = 0;
     for (Py_ssize_t i = 0; i < count; ++i) {
         if (same_name(members[i].key, "type")) continue;
-        if (!body_member(c, met, members[i].key, PySource{members[i].value, kCellMembers})) return false;
+        if (!body_member(c, met, members[i].key, PySource{members[i].value, kCellMembers, &texts})) return false;
     }
     return (met & Body<Alt>::required) == Body<Alt>::required;
 }
 
-bool quick_cell(PyObject* obj, Cell& cell) {
+bool quick_cell(LentTexts& texts, PyObject* obj, Cell& cell) {
     if (Py_TYPE(obj) != &PyDict_Type || PyDict_Size(obj) > kMostMembers) return false;
     Member members[kMostMembers];
     Py_ssize_t count = 0;
@@ -167,21 +174,21 @@ bool quick_cell(PyObject* obj, Cell& cell) {
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(obj, &pos, &key, &value)) {
-        if (count == kMostMembers || !text(key, members[count].key)) return false;
+        if (count == kMostMembers || !text(texts, key, members[count].key)) return false;
         members[count].value = value;
         if (same_name(members[count].key, "type")) tag = value;
         ++count;
     }
     std::string_view name;
-    if (tag == nullptr || !text(tag, name)) return false;
+    if (tag == nullptr || !text(texts, tag, name)) return false;
     switch (index_of(kCellTags, name)) {
-        case 0: return body<Cell::String>(members, count, cell);
-        case 1: return body<Cell::Number>(members, count, cell);
-        case 2: return body<Cell::Currency>(members, count, cell);
-        case 3: return body<Cell::Percent>(members, count, cell);
-        case 4: return body<Cell::Date>(members, count, cell);
-        case 5: return body<Cell::Boolean>(members, count, cell);
-        case 6: return body<Cell::Blank>(members, count, cell);
+        case 0: return body<Cell::String>(texts, members, count, cell);
+        case 1: return body<Cell::Number>(texts, members, count, cell);
+        case 2: return body<Cell::Currency>(texts, members, count, cell);
+        case 3: return body<Cell::Percent>(texts, members, count, cell);
+        case 4: return body<Cell::Date>(texts, members, count, cell);
+        case 5: return body<Cell::Boolean>(texts, members, count, cell);
+        case 6: return body<Cell::Blank>(texts, members, count, cell);
         default: return false;
     }
 }
@@ -209,7 +216,7 @@ void prefetch_members(PyObject* o) {
     __builtin_prefetch(table + 64);
 }
 
-bool cells(PyObject* list, std::vector<Cell>& out) {
+bool cells(LentTexts& texts, PyObject* list, std::vector<Cell>& out) {
     if (!is_list(list)) return false;
     const Py_ssize_t n = items_of(list);
     out.reserve(static_cast<std::size_t>(n));
@@ -220,7 +227,7 @@ bool cells(PyObject* list, std::vector<Cell>& out) {
         if (i + kAhead < n) prefetch_members(item_of(list, i + kAhead));
         PyObject* item = item_of(list, i);
         Cell& cell = out.emplace_back();
-        if (!quick_cell(item, cell) && !converted_cell(item, cell)) return false;
+        if (!quick_cell(texts, item, cell) && !converted_cell(item, cell)) return false;
     }
     return true;
 }
@@ -241,11 +248,9 @@ bool around(PyObject* dict, std::string_view inner, int open, Rec& out, Decode&&
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(dict, &pos, &key, &value)) {
-        std::string_view k;
-        if (!text(key, k)) return false;
         auto& member = members.emplace_back();
-        member.first.assign(k);
-        if (k == inner) {
+        if (!text_into(key, member.first)) return false;
+        if (member.first == inner) {
             list = value;
             member.second.v = JsonArray{};
             continue;
@@ -260,19 +265,21 @@ bool around(PyObject* dict, std::string_view inner, int open, Rec& out, Decode&&
     return list == nullptr || items(list);
 }
 
-bool row(PyObject* obj, Row& out) {
+bool row(LentTexts& texts, PyObject* obj, Row& out) {
     if (Py_TYPE(obj) == &PyDict_Type && PyDict_Size(obj) == 1) {
         // The common row: its cells alone.
         Py_ssize_t pos = 0;
         PyObject* key = nullptr;
         PyObject* value = nullptr;
         std::string_view k;
-        if (PyDict_Next(obj, &pos, &key, &value) && text(key, k) && k == "cells") return cells(value, out.cells);
+        if (PyDict_Next(obj, &pos, &key, &value) && text(texts, key, k) && k == "cells") {
+            return cells(texts, value, out.cells);
+        }
         return false;
     }
     if (Py_TYPE(obj) == &PyDict_Type) {
         return around(obj, "cells", kRowMembers, out, [](JsonValue&& v) { return deserialize_row(std::move(v)); },
-                      [&](PyObject* list) { return cells(list, out.cells); });
+                      [&](PyObject* list) { return cells(texts, list, out.cells); });
     }
     auto value = plain_json_value(obj, kRowMembers - 1);
     if (!value) return false;
@@ -282,16 +289,16 @@ bool row(PyObject* obj, Row& out) {
     return true;
 }
 
-bool rows(PyObject* list, std::vector<Row>& out) {
+bool rows(LentTexts& texts, PyObject* list, std::vector<Row>& out) {
     if (!is_list(list)) return false;
     const Py_ssize_t n = items_of(list);
     out.reserve(static_cast<std::size_t>(n));
     for (Py_ssize_t i = 0; i < n; ++i)
-        if (!row(item_of(list, i), out.emplace_back())) return false;
+        if (!row(texts, item_of(list, i), out.emplace_back())) return false;
     return true;
 }
 
-bool sheets(PyObject* list, std::vector<Sheet>& out) {
+bool sheets(LentTexts& texts, PyObject* list, std::vector<Sheet>& out) {
     if (!is_list(list)) return false;
     const Py_ssize_t n = items_of(list);
     out.reserve(static_cast<std::size_t>(n));
@@ -299,7 +306,7 @@ bool sheets(PyObject* list, std::vector<Sheet>& out) {
         Sheet& sheet = out.emplace_back();
         if (!around(item_of(list, i), "rows", kSheetMembers, sheet,
                     [](JsonValue&& v) { return deserialize_sheet(std::move(v)); },
-                    [&](PyObject* rows_list) { return rows(rows_list, sheet.rows); }))
+                    [&](PyObject* rows_list) { return rows(texts, rows_list, sheet.rows); }))
             return false;
     }
     return true;
@@ -308,9 +315,10 @@ bool sheets(PyObject* list, std::vector<Sheet>& out) {
 }  // namespace
 
 std::optional<Workbook> workbook(PyObject* obj) {
+    LentTexts texts;
     Workbook book;
     if (!around(obj, "sheets", 1, book, [](JsonValue&& v) { return deserialize_workbook(std::move(v)); },
-                [&](PyObject* list) { return sheets(list, book.sheets); }))
+                [&](PyObject* list) { return sheets(texts, list, book.sheets); }))
         return std::nullopt;
     return book;
 }

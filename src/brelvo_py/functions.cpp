@@ -6,6 +6,7 @@
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/records.hpp"
 #include "brelvo_py/to_json.hpp"
+#include "brelvo_py/utf8.hpp"
 #include "brelvo_py/writer_class.hpp"
 
 namespace brelvo_py {

@@ -5,6 +5,7 @@
 
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_py/errors.hpp"
+#include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py {
 

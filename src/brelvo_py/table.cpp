@@ -6,6 +6,7 @@
 #include "brelvo_core/cells.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/to_json.hpp"
+#include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py {
 
@@ -73,10 +74,9 @@ PyResult<ColKind> parse_colspec(PyObject* spec) {
     auto type = lookup(spec, "type");
     if (!type) return py_err();
     if (!*type) return errors::schema_violation("column spec needs a 'type'");
-    if (!PyUnicode_Check(type->get())) return raise(PyExc_TypeError, cannot_convert(type->get(), "str"));
-    auto text = utf8_of(type->get());
+    auto text = to_text(type->get());
     if (!text) return py_err();
-    const std::string_view name = text->text;
+    const std::string_view name = *text;
 
     if (name == "string") return ColKind{ColKind::String{}};
     if (name == "boolean") return ColKind{ColKind::Boolean{}};
@@ -203,10 +203,10 @@ PyResult<model::Cell> cell_of(const ColKind& kind, PyObject* value) {
             const auto& format = std::get<ColKind::Date>(kind.v).format;
             auto make_format = [&] { return format ? std::make_unique<model::DateFormat>(*format) : nullptr; };
             if (PyUnicode_Check(value)) {
-                auto text = utf8_of(value);
-                if (text) {
+                std::string text;
+                if (utf8_into(value, text)) {
                     return model::Cell{model::Cell::Date{
-                        model::DateValue{model::DateValue::Text{std::string(text->text)}}, make_format(), nullptr}};
+                        model::DateValue{model::DateValue::Text{std::move(text)}}, make_format(), nullptr}};
                 }
                 PyErr_Clear();  // not taken as text: the serial conversion decides
             }

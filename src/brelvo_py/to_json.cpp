@@ -1,6 +1,4 @@
 // Python objects to JsonValue trees, by a fixed order of type rules.
-#include <dlfcn.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +7,7 @@
 
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/to_json.hpp"
+#include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py {
 
@@ -49,59 +48,6 @@ std::size_t trusted_reserve(Py_ssize_t size) {
     return static_cast<std::size_t>(size < 4096 ? size : 4096);
 }
 
-using Utf8AndSize = const char* (*)(PyObject*, Py_ssize_t*);
-
-// The in-place UTF-8 accessor, resolved once when the module loads (see utf8_of).
-const Utf8AndSize g_utf8_in_place =
-    reinterpret_cast<Utf8AndSize>(dlsym(RTLD_DEFAULT, "PyUnicode_AsUTF8AndSize"));
-
-// The UTF-8 text of a str (or subclass); false with the interpreter's error pending when
-// the text cannot be encoded. The view lives as long as the str (and `text.keep`).
-inline bool text_of(PyObject* str, Utf8& text) {
-    if (g_utf8_in_place != nullptr) {
-        Py_ssize_t size = 0;
-        const char* data = g_utf8_in_place(str, &size);
-        if (data == nullptr) return false;
-        text.text = std::string_view(data, static_cast<std::size_t>(size));
-        return true;
-    }
-    auto got = utf8_of(str);
-    if (!got) return false;
-    text = std::move(*got);
-    return true;
-}
-
-// Writes `text` into the empty string `out` where it already lives. Most texts here are
-// short keys and cell values that fit the string's inline buffer: they are copied with a
-// few fixed-size moves, since a call to copy a handful of bytes (and moving a built string
-// into place, which copies it again) costs more than the rest of the item.
-inline void put_text(std::string& out, std::string_view text) {
-    const std::size_t n = text.size();
-    if (n > 15) {
-        out.assign(text);
-        return;
-    }
-    out.resize_and_overwrite(n, [&](char* d, std::size_t) {
-        const char* s = text.data();
-        if (n >= 8) {
-            std::uint64_t a, b;
-            std::memcpy(&a, s, 8);
-            std::memcpy(&b, s + n - 8, 8);
-            std::memcpy(d, &a, 8);
-            std::memcpy(d + n - 8, &b, 8);
-        } else if (n >= 4) {
-            std::uint32_t a, b;
-            std::memcpy(&a, s, 4);
-            std::memcpy(&b, s + n - 4, 4);
-            std::memcpy(d, &a, 4);
-            std::memcpy(d + n - 4, &b, 4);
-        } else {
-            for (std::size_t i = 0; i < n; ++i) d[i] = s[i];
-        }
-        return n;
-    });
-}
-
 PyObject* cached_long(PyObject*& cell, const char* digits) {
     if (cell == nullptr) cell = PyLong_FromString(digits, nullptr, 10);
     return cell;
@@ -116,9 +62,6 @@ public:
     Converter() = default;
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    ~Converter() {
-        for (KeyText& slot : keys_) Py_XDECREF(slot.key);
-    }
 
     std::string message;
     bool passthrough = false;
@@ -127,30 +70,12 @@ public:
     bool plain_only = false;
 
 private:
-    // The texts of recently seen exact str keys: a workbook repeats a handful of keys
-    // ("type", "value", ...) in every cell. Each cached key is held, so its address cannot
-    // be reused by another object while the conversion runs, and its UTF-8 text (kept by
-    // the str itself) stays valid.
-    struct KeyText {
-        PyObject* key = nullptr;
-        std::string_view text;
-    };
-    KeyText keys_[16];
-    // The text of an exact str key, valid while the key (and `text.keep`) lives.
-    bool exact_key_text(PyObject* key, Utf8& text) {
-        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key));
-        KeyText& slot = keys_[(bits * 0x9E3779B97F4A7C15ull) >> 60];
-        if (slot.key == key) {
-            text.text = slot.text;
-            return true;
-        }
-        if (!text_of(key, text)) return false;
-        if (!text.keep) {  // the text lives in the str itself
-            Py_INCREF(key);
-            PyObject* old = std::exchange(slot.key, key);
-            slot.text = text.text;
-            Py_XDECREF(old);
-        }
+    LentTexts keys_;
+    // The text of an exact str key written into `out`.
+    bool exact_key_text(PyObject* key, std::string& out) {
+        std::string_view lent;
+        if (!keys_.text(key, lent)) return utf8_into(key, out);
+        put_text(out, lent);
         return true;
     }
 
@@ -167,12 +92,10 @@ private:
     Step exact_scalar(PyObject* obj, JsonValue& out) {
         PyTypeObject* type = Py_TYPE(obj);
         if (type == &PyUnicode_Type) {
-            Utf8 text;
-            if (!text_of(obj, text)) {
+            if (!utf8_into(obj, out.v.emplace<std::string>())) {
                 interpreter_error();
                 return Step::Failed;
             }
-            put_text(out.v.emplace<std::string>(), text.text);
             return Step::Done;
         }
         if (type == &PyFloat_Type) {
@@ -227,10 +150,7 @@ bool Converter::interpreter_error() {
     Ref t(type), v(value), tb(trace);
     std::string text;
     Ref name(PyObject_GetAttrString(type, "__qualname__"));
-    if (name && PyUnicode_Check(name.get())) {
-        auto view = utf8_of(name.get());
-        if (view) text = std::string(view->text);
-    }
+    if (!name || !PyUnicode_Check(name.get()) || !utf8_into(name.get(), text)) text.clear();
     PyErr_Clear();
     if (text.empty()) text = "unknown";
     text += ": ";
@@ -273,9 +193,7 @@ bool Converter::convert_int(PyObject* obj, JsonValue& out) {
 
 bool Converter::key_text(PyObject* key, std::string& out) {
     if (!PyUnicode_Check(key)) return fault("unexpected type: " + cannot_convert(key, "str"));
-    Utf8 text;
-    if (!text_of(key, text)) return interpreter_error();
-    put_text(out, text.text);
+    if (!utf8_into(key, out)) return interpreter_error();
     return true;
 }
 
@@ -353,10 +271,8 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
         // held while they convert.
         JsonMember* member = nullptr;
         if (Py_TYPE(key) == &PyUnicode_Type) {
-            Utf8 text;
-            if (!exact_key_text(key, text)) return interpreter_error();
             member = &members.emplace_back();
-            put_text(member->first, text.text);
+            if (!exact_key_text(key, member->first)) return interpreter_error();
         } else {
             if (plain_only) return fault("not a plain value");
             member = &members.emplace_back();
@@ -462,9 +378,7 @@ bool Converter::convert_other(PyObject* obj, JsonValue& out) {
     if (PyList_Check(obj) || PyTuple_Check(obj)) return convert_list(obj, out);
     if (PyDict_Check(obj)) return convert_dict(obj, out);
     if (PyUnicode_Check(obj)) {
-        Utf8 text;
-        if (!text_of(obj, text)) return interpreter_error();
-        put_text(out.v.emplace<std::string>(), text.text);
+        if (!utf8_into(obj, out.v.emplace<std::string>())) return interpreter_error();
         return true;
     }
     if (PyBytes_Check(obj)) return fault("invalid type: byte array, expected any valid JSON value");

@@ -9,6 +9,7 @@
 #include "brelvo_py/records.hpp"
 #include "brelvo_py/table.hpp"
 #include "brelvo_py/to_json.hpp"
+#include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py {
 
@@ -95,9 +96,9 @@ PyObject* writer_new(PyTypeObject* type, PyObject* args, PyObject* kwargs) {
         std::optional<std::string> locale;
         if (!absent(argv[0])) {
             if (!PyUnicode_Check(argv[0])) return argument_type_error("locale", argv[0], "str");
-            auto text = utf8_of(argv[0]);
+            auto text = to_text(argv[0]);
             if (!text) return py_err();
-            locale = std::string(text->text);
+            locale = std::move(*text);
         }
         PyObject* opts = absent(argv[1]) ? nullptr : argv[1];
         if (opts != nullptr && !PyDict_Check(opts)) return argument_type_error("opts", opts, "dict");

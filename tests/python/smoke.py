@@ -44,6 +44,18 @@ def main():
         brelvo.write(loop)
     except brelvo.BrelvoError as e:
         assert e.message == "recursion limit exceeded", e.message
+    # Reading a str's text leaves the str as it was, ASCII or not.
+    texts = ["%s%d" % (c * 20, i) for i, c in enumerate(["a", "\u00e9", "\u4e2d", "\U0001f600"])]
+    sizes = [sys.getsizeof(t) for t in texts]
+    brelvo.write({"sheets": [{"name": "S", "rows": [{"cells": [{"type": "string", "value": t} for t in texts]}]}]})
+    w = brelvo.WorkbookWriter()
+    w.start_sheet({"name": "T"})
+    w.write_table([{"type": "string"}] * len(texts), [texts])
+    w.finish()
+    text = "".join(['{"sheets": [{"name": "', texts[2], '"}]}'])
+    size = sys.getsizeof(text)
+    brelvo.write_from_json(text)
+    assert [sys.getsizeof(t) for t in texts] == sizes and sys.getsizeof(text) == size
     print("smoke ok: Python %d.%d.%d" % sys.version_info[:3])
 
 

@@ -1,0 +1,135 @@
+"""Uses of the API as its stubs type them, run both by mypy and by the interpreter.
+
+Every use in `accepted` must pass the type checker and work at run time. Every use in
+`refused` is refused at run time, and its line carries the error the type checker must report
+for it: mypy runs with --warn-unused-ignores, so a refusal the stubs let through fails the check.
+"""
+import types
+from typing import Callable, List, Tuple
+
+import brelvo
+
+META: brelvo.Meta = {"title": "Report", "author": "A", "subject": "S", "company": "C"}
+STYLE: brelvo.CellStyle = {"font": {"bold": True, "size": 12, "color": "#FFFFFF", "name": "Arial"},
+                           "fill": "#305496", "align": {"horizontal": "center", "vertical": "middle", "wrap": None},
+                           "border": {"bottom": {"style": "thin", "color": "000000"}}}
+CELLS: List[brelvo.Cell] = [
+    {"type": "string", "value": "text", "style": STYLE},
+    {"type": "number", "value": 1.5, "format": {"decimals": 2, "grouped": False, "negative": "parens"}},
+    {"type": "number", "value": 3, "format": {"raw": "0.000"}},
+    {"type": "currency", "value": 1250, "currency": {"code": "EUR", "locale": "de-DE", "symbol": True}},
+    {"type": "percent", "value": 0.25, "decimals": 1},
+    {"type": "date", "value": "2024-03-31", "format": {"kind": "month-year"}},
+    {"type": "date", "value": 45000.5, "format": None},
+    {"type": "boolean", "value": True},
+    {"type": "blank", "style": {"fill": "#FFEE00"}},
+    ["string", "a cell as a list"],
+]
+SHEET: brelvo.SheetRecord = {
+    "name": "Data",
+    "columns": [{"key": "a", "width": 20, "outlineLevel": 1, "hidden": False, "style": STYLE}],
+    "rows": [{"cells": CELLS, "outlineLevel": 1, "height": 20, "isTotal": None}, [CELLS[:2], 0, None, True]],
+    "merges": ["A1:B1"],
+    "freeze": {"rows": 1, "cols": 1},
+    "outline": {"columnsCollapsed": False},
+}
+BOOK: brelvo.Workbook = {"schemaVersion": "1.0", "locale": "en-US", "sheets": [SHEET, ["Second"]]}
+COLUMNS: List[brelvo.ColumnSpec] = [
+    {"type": "string"}, {"type": "boolean"}, {"type": "number", "format": {"decimals": 1}},
+    {"type": "currency", "currency": {"code": "USD"}}, {"type": "percent", "decimals": 2},
+    {"type": "date", "format": {"kind": "datetime"}},
+]
+
+
+def accepted() -> None:
+    data: bytes = brelvo.write(BOOK)
+    data = brelvo.write(BOOK, None)
+    data = brelvo.write(BOOK, {"meta": META, "password": "pw"})
+    full: Tuple[bytes, List[brelvo.Lint]] = brelvo.write_full(BOOK, {"meta": {"title": "T"}})
+    code: brelvo.LintCode = brelvo.write_full({"sheets": [{"name": "S", "columns": [{"width": 300}]}]})[1][0]["code"]
+    assert code == "ClampedColumnWidth" and full[1] == []
+    data = brelvo.write_from_json('{"sheets": [{"name": "S"}]}')
+    data = brelvo.write_from_json(BOOK, {"password": ""})
+    data = brelvo.write_rows({"sheetName": "R", "locale": "fr-FR", "columns": [{"width": 9}], "rows": [{"cells": CELLS}]})
+    data = brelvo.write_rows(["R", None])
+
+    for w in (brelvo.WorkbookWriter(), brelvo.WorkbookWriter("de-DE", {"meta": META}),
+              brelvo.create_writer({"locale": "fr-FR", "password": "pw"})):
+        w.start_sheet(SHEET)
+        w.write_row({"cells": CELLS})
+        w.write_row([CELLS])
+        w.write_rows_json('[{"cells": [{"type": "number", "value": 1}]}]')
+        w.write_table(COLUMNS, [["a", True, 1.5, 1250, 0.5, "2024-01-02"], ("b", None, 2, 10, 1, 45000)])
+        w.write_table([{"type": "number"}], ({0: i} for i in range(3)))
+        w.end_sheet()
+        w.start_sheet(["Next"])
+        out, lints = w.finish()
+        assert len(out) > 0 and isinstance(lints, list)
+
+    grid: str = brelvo.parse(data)
+    grid = brelvo.parse(data, "csv", "R")
+    grid = brelvo.parse(data, format="md", sheet=None, typed=False)
+    grid = brelvo.parse(data, "json", typed=True)
+    assert grid.startswith("{")
+    try:
+        brelvo.write({"sheets": []})
+    except brelvo.BrelvoError as e:
+        error: brelvo.ErrorCode = e.code
+        assert error == "EmptyWorkbook" and e.message == "a workbook needs at least one sheet"
+
+
+class Bytes(bytes):
+    pass
+
+
+def refused() -> List[Callable[[], object]]:
+    data = Bytes(brelvo.write(BOOK))
+    brelvo.parse(data)  # a bytes subclass is taken
+    w = brelvo.WorkbookWriter()
+    w.start_sheet({"name": "S"})
+    return [
+        lambda: brelvo.write(BOOK, types.MappingProxyType({"password": "pw"})),  # type: ignore[arg-type]
+        lambda: brelvo.write(BOOK, {"password": 1}),  # type: ignore[typeddict-item]
+        lambda: brelvo.write(BOOK, {"password": None}),  # type: ignore[typeddict-item]
+        lambda: brelvo.write(BOOK, {"meta": None}),  # type: ignore[typeddict-item]
+        lambda: brelvo.write(BOOK, {"meta": {"title": 5}}),  # type: ignore[typeddict-item]
+        lambda: brelvo.create_writer({"locale": None}),  # type: ignore[typeddict-item]
+        lambda: brelvo.WorkbookWriter(locale=5),  # type: ignore[arg-type]
+        lambda: brelvo.WorkbookWriter(opts=[]),  # type: ignore[arg-type]
+        lambda: brelvo.parse(bytearray(data)),  # type: ignore[arg-type]
+        lambda: brelvo.parse(memoryview(data)),  # type: ignore[arg-type]
+        lambda: brelvo.parse(str(data)),  # type: ignore[arg-type]
+        lambda: brelvo.parse(data, "xml"),  # type: ignore[arg-type]
+        lambda: brelvo.parse(data, typed=None),  # type: ignore[arg-type]
+        lambda: brelvo.parse(data, "csv", 1),  # type: ignore[arg-type]
+        lambda: brelvo.write("S"),  # type: ignore[arg-type]
+        lambda: brelvo.write_from_json(b'{"sheets": [{"name": "S"}]}'),  # type: ignore[arg-type]
+        lambda: brelvo.write({"sheets": [{"name": 5}]}),  # type: ignore[typeddict-item]
+        lambda: brelvo.write({"sheets": [{"name": "S", "extra": 1}]}),  # type: ignore[list-item]
+        lambda: w.write_row({"cells": [{"type": "number", "value": "1"}]}),  # type: ignore[list-item, misc]
+        lambda: w.write_row({"cells": [{"type": "currency", "value": 5}]}),  # type: ignore[list-item, misc]
+        lambda: w.write_row({"cells": [{"type": "date", "value": None}]}),  # type: ignore[list-item, misc]
+        lambda: w.write_row({"cells": [], "height": "20"}),  # type: ignore[typeddict-item]
+        lambda: brelvo.write_rows({"sheetName": 5}),  # type: ignore[typeddict-item]
+        lambda: w.start_sheet("S"),  # type: ignore[arg-type]
+        lambda: w.write_row([{"type": "string", "value": "a"}]),  # type: ignore[list-item]
+        lambda: w.write_rows_json(b"[]"),  # type: ignore[arg-type]
+        lambda: w.write_table([{"type": "String"}], []),  # type: ignore[list-item, misc]
+        lambda: w.write_table([{"type": "currency"}], []),  # type: ignore[list-item, misc]
+        lambda: w.write_table([{"type": "currency", "currency": {}}], []),  # type: ignore[typeddict-item]
+    ]
+
+
+def main() -> None:
+    accepted()
+    for i, use in enumerate(refused()):
+        try:
+            use()
+        except (TypeError, brelvo.BrelvoError):
+            continue
+        raise AssertionError("refused use %d ran" % i)
+    print("ok")
+
+
+if __name__ == "__main__":
+    main()
