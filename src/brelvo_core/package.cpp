@@ -145,23 +145,40 @@ std::string workbook_rels(std::size_t n) {
     return out;
 }
 
-std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                      std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
+namespace {
+
+// The parts before the worksheets, in archive order, with room for `sheet_count` more.
+std::vector<zip::Part> fixed_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                   std::string styles_xml, std::size_t sheet_count) {
     std::vector<zip::Part> parts;
-    parts.reserve(7 + sheet_xmls.size());
-    parts.push_back({"[Content_Types].xml", content_types(sheet_xmls.size())});
+    parts.reserve(kFixedParts + sheet_count);
+    parts.push_back({"[Content_Types].xml", content_types(sheet_count)});
     parts.push_back({"_rels/.rels", root_rels()});
     parts.push_back({"docProps/core.xml", core_props(opts.meta)});
     parts.push_back({"docProps/app.xml", app_props(opts.meta)});
     parts.push_back({"xl/workbook.xml", workbook_xml(sheets)});
-    parts.push_back({"xl/_rels/workbook.xml.rels", workbook_rels(sheet_xmls.size())});
+    parts.push_back({"xl/_rels/workbook.xml.rels", workbook_rels(sheet_count)});
     parts.push_back({"xl/styles.xml", std::move(styles_xml)});
+    return parts;
+}
+
+}  // namespace
+
+std::string sheet_part_name(std::size_t i) {
+    std::string name = "xl/worksheets/sheet";
+    push_index(name, i);
+    name += ".xml";
+    return name;
+}
+
+Result<void> check_sheet_count(std::size_t sheets) { return zip::check_member_count(kFixedParts + std::uint64_t{sheets}); }
+
+std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                      std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
+    std::vector<zip::Part> parts = fixed_parts(sheets, opts, std::move(styles_xml), sheet_xmls.size());
     std::size_t i = 0;
     for (worksheet::SheetText& text : sheet_xmls) {
-        std::string name = "xl/worksheets/sheet";
-        push_index(name, ++i);
-        name += ".xml";
-        zip::Part part{std::move(name), {}, {}};
+        zip::Part part{sheet_part_name(++i), {}, {}};
         if (!text.empty()) {
             part.data = std::move(text.front());
             part.tail.reserve(text.size() - 1);
@@ -173,6 +190,17 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
     return parts;
 }
 
+std::vector<zip::MemberSize> member_sizes(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                          std::string styles_xml, const std::vector<std::uint64_t>& sheet_sizes) {
+    std::vector<zip::MemberSize> sizes;
+    sizes.reserve(kFixedParts + sheet_sizes.size());
+    for (const zip::Part& part : fixed_parts(sheets, opts, std::move(styles_xml), 0))
+        sizes.push_back({part.name.size(), part.size()});
+    std::size_t i = 0;
+    for (std::uint64_t size : sheet_sizes) sizes.push_back({sheet_part_name(++i).size(), size});
+    return sizes;
+}
+
 Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                    std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
     return zip::build_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
@@ -182,8 +210,12 @@ Result<zip::Archive> package(const model::Workbook& workbook, const model::Write
                              error::Diagnostics& diags, const render::Tuning& tuning) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
     style::StyleTable styles;
+    // More sheets than the archive can hold: the package is refused, but only after the sheets
+    // were rendered (each dropped at once), so that a fault in one of them is still the error
+    // reported, as it is for a package that fits.
+    const Result<void> count = check_sheet_count(workbook.sheets.size());
     std::vector<worksheet::SheetText> texts;
-    texts.reserve(workbook.sheets.size());
+    if (count) texts.reserve(workbook.sheets.size());
     for (const model::Sheet& sheet : workbook.sheets) {
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
@@ -192,8 +224,9 @@ Result<zip::Archive> package(const model::Workbook& workbook, const model::Write
         if (!body) return std::unexpected(std::move(body.error()));
         auto footer = worksheet::sheet_suffix(sheet.merges, diags);
         if (!footer) return std::unexpected(std::move(footer.error()));
-        texts.push_back(std::move(*body).into_text(std::move(header), std::move(*footer)));
+        if (count) texts.push_back(std::move(*body).into_text(std::move(header), std::move(*footer)));
     }
+    if (!count) return std::unexpected(count.error());
     return finish_package(workbook.sheets, opts, styles.to_xml(), std::move(texts));
 }
 

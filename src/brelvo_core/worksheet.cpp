@@ -641,6 +641,11 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
     }
 }
 
+// A text kept until the package is stored gives back room beyond an eighth of its length.
+void give_back(std::string& text) {
+    if (text.capacity() - text.size() > text.size() / 8 + 256) text.shrink_to_fit();
+}
+
 }  // namespace
 
 void Body::start(std::size_t expected) {
@@ -650,9 +655,12 @@ void Body::start(std::size_t expected) {
 
 void Body::seal() {
     if (current.empty()) return;
+    // Twice the chunk just filled: what a body reserves stays in proportion to what it holds.
+    const std::size_t next = std::clamp(current.size() * 2, kFirstChunk, kChunk);
+    give_back(current);
     sealed.push_back(std::move(current));
     current = std::string();
-    current.reserve(kChunk + kSlack);
+    current.reserve(next == kChunk ? kChunk + kSlack : next);
     pages::advise_huge(current.data(), current.capacity());
 }
 
@@ -665,10 +673,15 @@ std::uint64_t Body::size() const {
 SheetText Body::into_text(std::string header, std::string footer) && {
     SheetText text;
     text.reserve(sealed.size() + 3);
+    give_back(header);
     text.push_back(std::move(header));
     for (std::string& s : sealed) text.push_back(std::move(s));
     sealed.clear();
-    if (!current.empty()) text.push_back(std::move(current));
+    if (!current.empty()) {
+        give_back(current);
+        text.push_back(std::move(current));
+    }
+    give_back(footer);
     text.push_back(std::move(footer));
     return text;
 }

@@ -63,10 +63,29 @@ namespace brelvo_core::writer {
 
 namespace {
 
-std::unexpected<BrelvoError> sheet_too_large() {
-    return fail(ErrorCode::SchemaViolation,
-                "package too large for a ZIP archive without ZIP64: a member of 4 GiB or more");
+std::uint64_t text_size(const worksheet::SheetText& text) {
+    std::uint64_t n = 0;
+    for (const std::string& piece : text) n += piece.size();
+    return n;
 }
+
+// Lists the open sheet among the closed ones for as long as it lives, so the workbook part is
+// sized with the open sheet's name in it.
+class Lend {
+public:
+    Lend(std::vector<model::Sheet>& list, model::Sheet& sheet) : list_(list), sheet_(sheet) {
+        list_.push_back(std::move(sheet_));
+    }
+    Lend(const Lend&) = delete;
+    ~Lend() {
+        sheet_ = std::move(list_.back());
+        list_.pop_back();
+    }
+
+private:
+    std::vector<model::Sheet>& list_;
+    model::Sheet& sheet_;
+};
 
 }  // namespace
 
@@ -82,21 +101,17 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
         return fail(ErrorCode::SchemaViolation,
                     "start_sheet received rows; a streaming sheet's rows are given to write_row");
     // The workbook rules for this name, checked against every sheet accepted so far.
-    if (auto ok = validate::check_sheet_name(sheet.name); !ok) return ok;
-    std::string key = validate::sheet_name_key(sheet.name);
-    if (name_keys.contains(key)) {
-        std::string message = "duplicate sheet name ";
-        error::debug_quote_into(message, sheet.name);
-        return fail(ErrorCode::DuplicateSheetName, std::move(message));
-    }
-    // Seven fixed parts and one per sheet: refuse the sheet that could not be stored.
-    if (closed.size() + (open ? 1 : 0) + 1 + 7 > zip::kMaxMembers)
-        return fail(ErrorCode::SchemaViolation, "package too large for a ZIP archive without ZIP64: more than 65535 members");
+    auto key = validate::new_sheet_name_key(sheet.name, name_keys);
+    if (!key) return std::unexpected(std::move(key.error()));
+    // Refuse the sheet that could not be stored.
+    if (auto ok = package::check_sheet_count(closed.size() + (open ? 1 : 0) + 1); !ok) return ok;
     if (auto ok = close_open(); !ok) return ok;
-    name_keys.insert(std::move(key));
+    name_keys.insert(std::move(*key));
     OpenSheet next;
     next.sheet = std::move(sheet);
-    next.body.start(worksheet::Body::kChunk);
+    // A streamed sheet's size is not known: its body starts small and doubles as it fills.
+    next.body.start(worksheet::Body::kFirstChunk);
+    next.part_name = package::sheet_part_name(closed.size() + 1).size();
     open = std::move(next);
     return {};
 }
@@ -106,18 +121,66 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
         return fail(ErrorCode::SchemaViolation, "a row needs an open sheet; call start_sheet first");
     OpenSheet& s = *open;
     const std::size_t before = s.body.current.size();
+    const std::size_t lints = diags.size();
+    const style::StyleTable::Mark mark = styles.mark();
     auto ok = worksheet::row_xml(s.body.current, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
     if (!ok) return ok;
-    // A sheet of 4 GiB cannot be stored without ZIP64: refuse the row before memory grows further.
-    const std::size_t added = s.body.current.size() - before;
-    if (s.bytes + added >= zip::kMax32) {
+    const std::uint64_t bytes = s.bytes + (s.body.current.size() - before);
+    const std::uint32_t widest =
+        std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
+    // A package that could not be stored without ZIP64 is refused at the row that makes it so,
+    // before memory grows further, rather than at finish.
+    if (auto room = room_for_row(bytes, widest); !room) {
         s.body.current.resize(before);
-        return sheet_too_large();
+        diags.erase(diags.begin() + static_cast<std::ptrdiff_t>(lints), diags.end());
+        styles.rollback(mark);
+        for (auto& entry : s.cache)
+            if (entry && entry->xf >= mark.cell_xfs) entry.reset();
+        return room;
     }
-    s.bytes += added;
+    s.bytes = bytes;
     s.body.after_row();
     ++s.rows_written;
-    s.widest = std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
+    s.widest = widest;
+    return {};
+}
+
+Result<void> WorkbookWriter::room_for_row(std::uint64_t body, std::uint32_t widest) {
+    const OpenSheet& s = *open;
+    const std::uint64_t floor = size.fixed + size.closed + zip::local_size({s.part_name, s.frame + body});
+    const std::uint64_t room = floor < size.limit ? size.limit - floor : 0;
+    // The floors alone decide while the room they leave is at least half the room of the last
+    // review: reviews stay few (one per halving, about 32 over a package, each costing the
+    // fixed parts' text), and near the limit they come at every row.
+    if (room != 0 && room >= (size.reviewed_room != 0 ? size.reviewed_room : size.limit) / 2) return {};
+    return review_size(body, widest);
+}
+
+Result<void> WorkbookWriter::review_size(std::uint64_t body, std::uint32_t widest) {
+    OpenSheet& s = *open;
+    error::Diagnostics scratch;  // the frame's lints are raised when the sheet closes
+    std::uint64_t frame = worksheet::sheet_prefix(s.sheet, s.rows_written + 1, widest, scratch).size();
+    // A footer that fails loses the sheet when it closes; until then it counts without one.
+    if (auto footer = worksheet::sheet_suffix(s.sheet.merges, scratch)) frame += footer->size();
+    std::vector<std::uint64_t> sheet_sizes;
+    sheet_sizes.reserve(closed_texts.size() + 1);
+    for (const worksheet::SheetText& text : closed_texts) sheet_sizes.push_back(text_size(text));
+    sheet_sizes.push_back(frame + body);
+    std::vector<zip::MemberSize> members;
+    {
+        Lend listed(closed, s.sheet);
+        members = package::member_sizes(closed, opts, styles.to_xml(), sheet_sizes);
+    }
+    if (auto fits = zip::archive_size(members, size.limit); !fits) return std::unexpected(std::move(fits.error()));
+    std::uint64_t fixed = 0;
+    std::uint64_t local = 0;
+    for (std::size_t i = 0; i < members.size(); ++i) {
+        if (i < package::kFixedParts) fixed += zip::local_size(members[i]);
+        local += zip::local_size(members[i]);
+    }
+    size.fixed = fixed;
+    size.reviewed_room = size.limit - local;
+    s.frame = frame;
     return {};
 }
 
@@ -132,7 +195,9 @@ Result<void> WorkbookWriter::close_open() {
         name_keys.erase(validate::sheet_name_key(s.sheet.name));
         return std::unexpected(std::move(suffix.error()));
     }
-    closed_texts.push_back(std::move(s.body).into_text(std::move(header), std::move(*suffix)));
+    worksheet::SheetText text = std::move(s.body).into_text(std::move(header), std::move(*suffix));
+    size.closed += zip::local_size({s.part_name, text_size(text)});
+    closed_texts.push_back(std::move(text));
     closed.push_back(std::move(s.sheet));
     return {};
 }
