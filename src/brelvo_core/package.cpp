@@ -147,7 +147,7 @@ std::string workbook_rels(std::size_t n) {
 
 namespace {
 
-// The parts before the worksheets, in archive order, with room for `sheet_count` more.
+// The parts before the worksheets of a package of `sheet_count` sheets, in archive order.
 std::vector<zip::Part> fixed_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                    std::string styles_xml, std::size_t sheet_count) {
     std::vector<zip::Part> parts;
@@ -194,7 +194,7 @@ std::vector<zip::MemberSize> member_sizes(const std::vector<model::Sheet>& sheet
                                           std::string styles_xml, const std::vector<std::uint64_t>& sheet_sizes) {
     std::vector<zip::MemberSize> sizes;
     sizes.reserve(kFixedParts + sheet_sizes.size());
-    for (const zip::Part& part : fixed_parts(sheets, opts, std::move(styles_xml), 0))
+    for (const zip::Part& part : fixed_parts(sheets, opts, std::move(styles_xml), sheet_sizes.size()))
         sizes.push_back({part.name.size(), part.size()});
     std::size_t i = 0;
     for (std::uint64_t size : sheet_sizes) sizes.push_back({sheet_part_name(++i).size(), size});
