@@ -20,7 +20,7 @@ SECONDS = 30
 TOO_MANY = ["BrelvoError", "SchemaViolation", "package too large for a ZIP archive without ZIP64: more than 65535 members"]
 
 CHILD = """
-import io, json, resource, sys, zipfile
+import io, json, sys, zipfile
 sys.path.insert(0, %(root)r)
 import brelvo
 
@@ -45,7 +45,10 @@ except brelvo.BrelvoError as e:
     out = ["BrelvoError", e.code, e.message]
 except MemoryError:
     out = ["MemoryError"]
-print(json.dumps([out, resource.getrusage(resource.RUSAGE_SELF).ru_maxrss // 1024]))
+# The high-water mark of this process's own memory (ru_maxrss would count the parent's pages
+# from before the exec).
+peak = [int(l.split()[1]) // 1024 for l in open("/proc/self/status") if l.startswith("VmHWM:")][0]
+print(json.dumps([out, peak]))
 """
 
 # name, expression evaluated in the child, expected outcome, peak resident memory bound (MiB)
