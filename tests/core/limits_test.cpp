@@ -160,8 +160,8 @@ TEST(StreamLimit, TheRowThatTakesThePackagePastTheLimitIsRefused) {
 
 TEST(StreamLimit, ARefusedRowLeavesNoTrace) {
     // The refused row brings a new number format, a new fill, a cached column format and an
-    // outline lint; the rows after it (which fit) reuse the column and the formats. The
-    // package and its lints are those of a writer that never saw the refused row.
+    // outline lint; the rows after it (which fit) use the same column format first, then
+    // others. The package and its lints are those of a writer that never saw the refused row.
     auto refused = [] {
         m::Row r = row(cur(1250, "CHF"), str("x", boxed(fill("#123456"))), str(std::string(20000, 'z')));
         r.outlineLevel = 9;
@@ -170,8 +170,8 @@ TEST(StreamLimit, ARefusedRowLeavesNoTrace) {
     auto before = [] { return row(cur(1, "EUR"), str("b"), num(1)); };
     auto after = [] {
         std::vector<m::Row> out;
-        out.push_back(row(cur(2, "USD"), str("y", boxed(fill("#654321")))));
         out.push_back(row(cur(3, "CHF"), str("z", boxed(fill("#123456")))));
+        out.push_back(row(cur(2, "USD"), str("y", boxed(fill("#654321")))));
         m::Row lint = row(num(4));
         lint.outlineLevel = 8;
         out.push_back(std::move(lint));
