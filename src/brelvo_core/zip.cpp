@@ -280,8 +280,8 @@ namespace {
 
 // A member text at least this long is moved into the archive as a piece of its own, so that
 // the texts of a package of many small sheets are not held twice while it is built; shorter
-// ones (fixed parts, most sheet headers and footers) are copied beside the headers.
-constexpr std::size_t kOwnPiece = std::size_t(1) << 10;
+// ones (sheet footers, say) are copied beside the headers.
+constexpr std::size_t kOwnPiece = 256;
 
 // Below this a copy stays on the calling thread; above it each worker takes at least this much.
 constexpr std::size_t kParallelCopy = std::size_t(8) << 20;
