@@ -169,10 +169,6 @@ void Interner::truncate(std::size_t n) {
     if (n < items.size()) items.resize(n);
 }
 
-StyleTable::Mark StyleTable::mark() const {
-    return {fonts.items.size(), fills.items.size(), borders.items.size(), cell_xfs.items.size(), num_fmts.size()};
-}
-
 void StyleTable::rollback(const Mark& m) {
     fonts.truncate(m.fonts);
     fills.truncate(m.fills);

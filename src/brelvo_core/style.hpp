@@ -58,7 +58,9 @@ struct StyleTable {
     struct Mark {
         std::size_t fonts, fills, borders, cell_xfs, num_fmts;
     };
-    Mark mark() const;
+    Mark mark() const {
+        return {fonts.items.size(), fills.items.size(), borders.items.size(), cell_xfs.items.size(), num_fmts.size()};
+    }
     // Forgets everything registered since `m` was taken, format cache entries included: the
     // table is as it was then, and later registrations get the indices they would have got.
     void rollback(const Mark& m);

@@ -528,6 +528,7 @@ Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const mo
 // Raw writing of the fixed parts of a cell: one capacity check per cell instead of one per
 // piece. Every piece below is bounded, so a cell's fixed text fits in kCellRoom bytes.
 constexpr std::size_t kCellRoom = 160;
+static_assert(kCellRoom + 24 <= Body::kWriteRoom, "a chunk keeps room for a cell written in place");
 
 template <std::size_t N>
 char* put(char* p, const char (&text)[N]) {
@@ -641,9 +642,12 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
     }
 }
 
-// A text kept until the package is stored gives back room beyond an eighth of its length.
+// A text kept until the package is stored gives back its spare room when that is more than an
+// eighth of its length (a copy); a full-size chunk, whose untouched pages are never resident,
+// only when it is less than half full.
 void give_back(std::string& text) {
-    if (text.capacity() - text.size() > text.size() / 8 + 256) text.shrink_to_fit();
+    const std::size_t spare = text.capacity() - text.size();
+    if (spare > (text.capacity() >= Body::kChunk ? text.size() : text.size() / 8 + 256)) text = std::string(text);
 }
 
 }  // namespace
@@ -655,8 +659,9 @@ void Body::start(std::size_t expected) {
 
 void Body::seal() {
     if (current.empty()) return;
-    // Twice the chunk just filled: what a body reserves stays in proportion to what it holds.
-    const std::size_t next = std::clamp(current.size() * 2, kFirstChunk, kChunk);
+    // Four times the chunk just filled: what a body reserves stays in proportion to what it
+    // holds, and a large one soon reaches chunks whose pages can be huge ones.
+    const std::size_t next = std::clamp(current.size() * 4, kFirstChunk, kChunk);
     give_back(current);
     sealed.push_back(std::move(current));
     current = std::string();

@@ -130,7 +130,7 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
         std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
     // A package that could not be stored without ZIP64 is refused at the row that makes it so,
     // before memory grows further, rather than at finish.
-    if (auto room = room_for_row(bytes, widest); !room) {
+    if (auto room = floors_admit(bytes) ? Result<void>{} : review_size(bytes, widest); !room) {
         s.body.current.resize(before);
         diags.erase(diags.begin() + static_cast<std::ptrdiff_t>(lints), diags.end());
         styles.rollback(mark);
@@ -143,17 +143,6 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
     ++s.rows_written;
     s.widest = widest;
     return {};
-}
-
-Result<void> WorkbookWriter::room_for_row(std::uint64_t body, std::uint32_t widest) {
-    const OpenSheet& s = *open;
-    const std::uint64_t floor = size.fixed + size.closed + zip::local_size({s.part_name, s.frame + body});
-    const std::uint64_t room = floor < size.limit ? size.limit - floor : 0;
-    // The floors alone decide while the room they leave is at least half the room of the last
-    // review: reviews stay few (one per halving, about 32 over a package, each costing the
-    // fixed parts' text), and near the limit they come at every row.
-    if (room != 0 && room >= (size.reviewed_room != 0 ? size.reviewed_room : size.limit) / 2) return {};
-    return review_size(body, widest);
 }
 
 Result<void> WorkbookWriter::review_size(std::uint64_t body, std::uint32_t widest) {

@@ -101,11 +101,19 @@ struct WorkbookWriter {
     // accepted), with encryption as on the one-shot road.
     Result<WriteResult> finish() &&;
 
-    // The size check of a row just rendered into the open sheet, which would give it a body
-    // of `body` bytes and `widest` cells in its widest row.
-    Result<void> room_for_row(std::uint64_t body, std::uint32_t widest);
-    // The exact check: the members of the package finish would store if the open sheet closed
-    // with that row; on success the floors become exact for it.
+    // Whether the floors alone let a row just rendered into the open sheet in, which would
+    // give it a body of `body` bytes; otherwise review_size decides.
+    bool floors_admit(std::uint64_t body) const {
+        const std::uint64_t floor = size.fixed + size.closed + zip::local_size({open->part_name, open->frame + body});
+        const std::uint64_t room = floor < size.limit ? size.limit - floor : 0;
+        // While the room they leave is at least half the room of the last review: reviews
+        // stay few (one per halving, about 32 over a package, each costing the fixed parts'
+        // text), and near the limit they come at every row.
+        return room != 0 && room >= (size.reviewed_room != 0 ? size.reviewed_room : size.limit) / 2;
+    }
+    // The exact check of such a row, which would also give the open sheet `widest` cells in
+    // its widest row: the members of the package finish would store if the sheet closed with
+    // the row; on success the floors become exact for it.
     Result<void> review_size(std::uint64_t body, std::uint32_t widest);
 };
 

@@ -292,10 +292,10 @@ TEST(StreamMemory, ClosedSheetsKeepAboutWhatTheyHold) {
             ASSERT_TRUE(w.start_sheet(sheet("S" + std::to_string(s))));
             for (std::size_t i = 0; i < c.rows; ++i) {
                 ASSERT_TRUE(w.write_row(row(num(double(i)), str("row " + std::to_string(i)), boolean(i % 2))));
-                // While it is written the body never holds much more than its text.
+                // While it is written the body reserves a few times its text at most.
                 ASSERT_LE(w.open->body.current.capacity(),
                           std::max<std::size_t>(brelvo_core::worksheet::Body::kFirstChunk,
-                                                2 * w.open->bytes + brelvo_core::worksheet::Body::kSlack));
+                                                4 * w.open->bytes + brelvo_core::worksheet::Body::kSlack));
             }
         }
         ASSERT_TRUE(w.close_open());
@@ -305,8 +305,8 @@ TEST(StreamMemory, ClosedSheetsKeepAboutWhatTheyHold) {
             for (const std::string& piece : text) {
                 length += piece.size();
                 held += piece.capacity();
-                EXPECT_LE(piece.capacity(), piece.size() + piece.size() / 8 + 256 + 64 * 1024);
+                EXPECT_LE(piece.capacity(), piece.size() + piece.size() / 2 + 256 + 64 * 1024);
             }
-        EXPECT_LE(held, length + length / 8 + 256 * 3 * c.sheets);
+        EXPECT_LE(held, length + length / 2 + 256 * 3 * c.sheets);
     }
 }
