@@ -662,7 +662,6 @@ void Body::seal() {
     // Four times the chunk just filled: what a body reserves stays in proportion to what it
     // holds, and a large one soon reaches chunks whose pages can be huge ones.
     const std::size_t next = std::clamp(current.size() * 4, kFirstChunk, kChunk);
-    give_back(current);
     sealed.push_back(std::move(current));
     current = std::string();
     current.reserve(next == kChunk ? kChunk + kSlack : next);
