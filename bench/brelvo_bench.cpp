@@ -1,9 +1,11 @@
 // Writer benchmark: one case per process run, so that the peak resident memory is the case's
 // own. Prints one line: case, cells, total (wall) seconds, processor seconds inside the writer,
-// cells per second (by the latter), file bytes, peak and baseline resident memory (MiB).
+// cells per second (by the latter), file bytes, peak and baseline resident memory and peak
+// address space (MiB).
 //   brelvo_bench <case> <output file>
-// Cases: mixed-stream, mixed-oneshot, wide-stream (this library); mixed-peer, wide-peer (the
-// peer library in its constant-memory mode, when built with it).
+// Cases: mixed-stream, mixed-oneshot, sheets-stream (the mixed rows in sheets of five),
+// wide-stream (this library); mixed-peer, wide-peer (the peer library in its constant-memory
+// mode, when built with it).
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -29,6 +31,7 @@ namespace {
 
 constexpr std::uint32_t kMixedRows = 100000;
 constexpr std::uint32_t kMixedCols = 10;
+constexpr std::uint32_t kSheetRows = 5;  // the same rows in 20,000 sheets
 constexpr std::uint32_t kWideRows = 200;
 constexpr std::uint32_t kWideCols = 16384;
 
@@ -177,11 +180,16 @@ struct CoreTimer {
     ~CoreTimer() { g_core += sign * (cpu_now() - t0); }
 };
 
-std::size_t run_stream(bool wide, const char* path) {
+// The rows in one sheet, or in sheets of `per_sheet` rows each when it is not 0.
+std::size_t run_stream(bool wide, const char* path, std::uint32_t per_sheet = 0) {
     auto w = brelvo_core::writer::WorkbookWriter::create(std::nullopt, {});
-    m::Sheet sheet;
-    sheet.name = wide ? "Wide" : "Data";
-    if (auto ok = w.start_sheet(std::move(sheet)); !ok) die(ok.error());
+    auto open = [&](std::uint32_t i) {
+        m::Sheet sheet;
+        sheet.name = wide ? "Wide" : "Data";
+        if (per_sheet != 0) sheet.name += std::to_string(i / per_sheet);
+        if (auto ok = w.start_sheet(std::move(sheet)); !ok) die(ok.error());
+    };
+    open(0);
     m::Row r = wide ? wide_template() : mixed_template();
     const std::uint32_t rows = wide ? kWideRows : kMixedRows;
     {
@@ -203,6 +211,7 @@ std::size_t run_stream(bool wide, const char* path) {
             } else {
                 fill_mixed(r, i);
             }
+            if (per_sheet != 0 && i != 0 && i % per_sheet == 0) open(i);
             if (auto ok = w.write_row(r); !ok) die(ok.error());
         }
     }
@@ -331,6 +340,9 @@ int main(int argc, char** argv) {
     if (which == "mixed-stream") {
         bytes = run_stream(false, path);
         cells = std::uint64_t(kMixedRows) * kMixedCols;
+    } else if (which == "sheets-stream") {
+        bytes = run_stream(false, path, kSheetRows);
+        cells = std::uint64_t(kMixedRows) * kMixedCols;
     } else if (which == "wide-stream") {
         bytes = run_stream(true, path);
         cells = std::uint64_t(kWideRows) * kWideCols;
@@ -354,7 +366,7 @@ int main(int argc, char** argv) {
     // The peer's work cannot be told apart from its file writing: its core time is its whole
     // processor time.
     double core = g_core != 0 ? g_core : cpu_now() - cpu_start;
-    std::printf("%s %llu %.4f %.4f %.0f %zu %.1f %.1f\n", argv[1], static_cast<unsigned long long>(cells), secs, core,
-                double(cells) / core, bytes, peak, baseline);
+    std::printf("%s %llu %.4f %.4f %.0f %zu %.1f %.1f %.1f\n", argv[1], static_cast<unsigned long long>(cells), secs,
+                core, double(cells) / core, bytes, peak, baseline, status_mib("VmPeak:"));
     return 0;
 }

@@ -11,11 +11,11 @@ if [ ! -x "$bin" ]; then
 fi
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
-cases="mixed-stream mixed-oneshot wide-stream"
+cases="mixed-stream mixed-oneshot sheets-stream wide-stream"
 if "$bin" mixed-peer "$out/probe.xlsx" >/dev/null 2>&1; then
-  cases="mixed-stream mixed-oneshot mixed-peer wide-stream wide-peer"
+  cases="mixed-stream mixed-oneshot sheets-stream mixed-peer wide-stream wide-peer"
 fi
-printf '%-14s %9s %9s %9s %12s %12s %10s %10s\n' case cells total_s core_s "cells/s" file_bytes peak_MiB "peak/file"
+printf '%-14s %9s %9s %9s %12s %12s %10s %10s %10s\n' case cells total_s core_s "cells/s" file_bytes peak_MiB "peak/file" vm_MiB
 for c in $cases; do
   best=""
   for _ in $(seq "$repeats"); do
@@ -24,6 +24,6 @@ for c in $cases; do
       best=$line
     fi
   done
-  echo "$best" | awk '{ printf "%-14s %9d %9.3f %9.3f %12.0f %12d %10.1f %10.2f\n", $1, $2, $3, $4, $5, $6, $7, $7 / ($6 / 1048576) }'
+  echo "$best" | awk '{ printf "%-14s %9d %9.3f %9.3f %12.0f %12d %10.1f %10.2f %10.1f\n", $1, $2, $3, $4, $5, $6, $7, $7 / ($6 / 1048576), $9 }'
 done
-echo "total_s: wall time of the case; core_s: processor time inside the writer (for the peer its whole run, as it writes as it goes); cells/s by core_s; peak: resident high-water mark of the process"
+echo "total_s: wall time of the case; core_s: processor time inside the writer (for the peer its whole run, as it writes as it goes); cells/s by core_s; peak: resident high-water mark of the process; vm: its peak address space"

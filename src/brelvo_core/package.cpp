@@ -145,23 +145,40 @@ std::string workbook_rels(std::size_t n) {
     return out;
 }
 
-std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                      std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
+namespace {
+
+// The parts before the worksheets of a package of `sheet_count` sheets, in archive order.
+std::vector<zip::Part> fixed_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                   std::string styles_xml, std::size_t sheet_count) {
     std::vector<zip::Part> parts;
-    parts.reserve(7 + sheet_xmls.size());
-    parts.push_back({"[Content_Types].xml", content_types(sheet_xmls.size())});
+    parts.reserve(kFixedParts + sheet_count);
+    parts.push_back({"[Content_Types].xml", content_types(sheet_count)});
     parts.push_back({"_rels/.rels", root_rels()});
     parts.push_back({"docProps/core.xml", core_props(opts.meta)});
     parts.push_back({"docProps/app.xml", app_props(opts.meta)});
     parts.push_back({"xl/workbook.xml", workbook_xml(sheets)});
-    parts.push_back({"xl/_rels/workbook.xml.rels", workbook_rels(sheet_xmls.size())});
+    parts.push_back({"xl/_rels/workbook.xml.rels", workbook_rels(sheet_count)});
     parts.push_back({"xl/styles.xml", std::move(styles_xml)});
+    return parts;
+}
+
+}  // namespace
+
+std::string sheet_part_name(std::size_t i) {
+    std::string name = "xl/worksheets/sheet";
+    push_index(name, i);
+    name += ".xml";
+    return name;
+}
+
+Result<void> check_sheet_count(std::size_t sheets) { return zip::check_member_count(kFixedParts + std::uint64_t{sheets}); }
+
+std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                      std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
+    std::vector<zip::Part> parts = fixed_parts(sheets, opts, std::move(styles_xml), sheet_xmls.size());
     std::size_t i = 0;
     for (worksheet::SheetText& text : sheet_xmls) {
-        std::string name = "xl/worksheets/sheet";
-        push_index(name, ++i);
-        name += ".xml";
-        zip::Part part{std::move(name), {}, {}};
+        zip::Part part{sheet_part_name(++i), {}, {}};
         if (!text.empty()) {
             part.data = std::move(text.front());
             part.tail.reserve(text.size() - 1);
@@ -171,6 +188,17 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
         parts.push_back(std::move(part));
     }
     return parts;
+}
+
+std::vector<zip::MemberSize> member_sizes(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                          std::string styles_xml, const std::vector<std::uint64_t>& sheet_sizes) {
+    std::vector<zip::MemberSize> sizes;
+    sizes.reserve(kFixedParts + sheet_sizes.size());
+    for (const zip::Part& part : fixed_parts(sheets, opts, std::move(styles_xml), sheet_sizes.size()))
+        sizes.push_back({part.name.size(), part.size()});
+    std::size_t i = 0;
+    for (std::uint64_t size : sheet_sizes) sizes.push_back({sheet_part_name(++i).size(), size});
+    return sizes;
 }
 
 Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,

@@ -2,6 +2,8 @@
 // and worksheets, stored in a ZIP container; and the one-shot rendering driver.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,6 +34,20 @@ Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, con
 // properties, workbook, workbook relationships, styles, then sheet1.xml ... sheetN.xml.
 std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                       std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
+
+// The parts of a package besides its worksheets.
+inline constexpr std::size_t kFixedParts = 7;
+
+// Refuses a package of this many worksheets when its archive could not count its members.
+Result<void> check_sheet_count(std::size_t sheets);
+
+// The member name of the worksheet at position `i`, counted from 1.
+std::string sheet_part_name(std::size_t i);
+
+// The members finish_package would store for these sheets, as name and data lengths in
+// archive order, given the styles text and each worksheet text's length; nothing is stored.
+std::vector<zip::MemberSize> member_sizes(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
+                                          std::string styles_xml, const std::vector<std::uint64_t>& sheet_sizes);
 
 std::string content_types(std::size_t sheet_count);
 std::string root_rels();

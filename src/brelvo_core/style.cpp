@@ -164,6 +164,23 @@ std::size_t Interner::intern(std::string_view text) {
     return pos;
 }
 
+void Interner::truncate(std::size_t n) {
+    for (std::size_t i = n; i < items.size(); ++i) index.erase(items[i]);
+    if (n < items.size()) items.resize(n);
+}
+
+void StyleTable::rollback(const Mark& m) {
+    fonts.truncate(m.fonts);
+    fills.truncate(m.fills);
+    borders.truncate(m.borders);
+    cell_xfs.truncate(m.cell_xfs);
+    for (std::size_t i = m.num_fmts; i < num_fmts.size(); ++i) num_fmt_ids.erase(num_fmts[i].second);
+    if (m.num_fmts < num_fmts.size()) num_fmts.resize(m.num_fmts);
+    // A cached format naming a forgotten cell format goes too (a new custom format always
+    // makes a new cell format, so none is left naming a forgotten number format).
+    std::erase_if(fmt_xf, [&](const auto& entry) { return entry.second >= m.cell_xfs; });
+}
+
 StyleTable::StyleTable() {
     fonts.intern(kPresetFont);
     fills.intern(kPresetFillNone);

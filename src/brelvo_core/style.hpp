@@ -26,6 +26,8 @@ struct Interner {
 
     // Index of `text`, appending it when new (the text is copied only then).
     std::size_t intern(std::string_view text);
+    // Forgets the texts from position `n` on.
+    void truncate(std::size_t n);
 };
 
 struct StyleTable {
@@ -51,6 +53,17 @@ struct StyleTable {
 
     // The complete text of xl/styles.xml. Changes nothing.
     std::string to_xml() const;
+
+    // The lengths of the table's lists at one moment, for rollback.
+    struct Mark {
+        std::size_t fonts, fills, borders, cell_xfs, num_fmts;
+    };
+    Mark mark() const {
+        return {fonts.items.size(), fills.items.size(), borders.items.size(), cell_xfs.items.size(), num_fmts.size()};
+    }
+    // Forgets everything registered since `m` was taken, format cache entries included: the
+    // table is as it was then, and later registrations get the indices they would have got.
+    void rollback(const Mark& m);
 
 private:
     std::string scratch_;  // fragment under construction, reused across calls

@@ -56,23 +56,28 @@ Result<void> check_sheet_name(std::string_view name) {
 
 std::string sheet_name_key(std::string_view name) { return unicode::to_lower(name); }
 
-Result<void> check_next_sheet_name(std::string_view name, std::vector<std::string>& seen_keys) {
-    if (auto checked = check_sheet_name(name); !checked) return checked;
+Result<std::string> new_sheet_name_key(std::string_view name, const hash::TextSet& seen_keys) {
+    if (auto checked = check_sheet_name(name); !checked) return std::unexpected(std::move(checked.error()));
     std::string key = sheet_name_key(name);
-    for (const std::string& seen : seen_keys) {
-        if (seen == key) {
-            std::string message = "duplicate sheet name ";
-            error::debug_quote_into(message, name);
-            return fail(ErrorCode::DuplicateSheetName, std::move(message));
-        }
+    if (seen_keys.contains(key)) {
+        std::string message = "duplicate sheet name ";
+        error::debug_quote_into(message, name);
+        return fail(ErrorCode::DuplicateSheetName, std::move(message));
     }
-    seen_keys.push_back(std::move(key));
+    return key;
+}
+
+Result<void> check_next_sheet_name(std::string_view name, hash::TextSet& seen_keys) {
+    auto key = new_sheet_name_key(name, seen_keys);
+    if (!key) return std::unexpected(std::move(key.error()));
+    seen_keys.insert(std::move(*key));
     return {};
 }
 
 Result<void> validate(const model::Workbook& workbook) {
     if (workbook.sheets.empty()) return fail(ErrorCode::EmptyWorkbook, "a workbook needs at least one sheet");
-    std::vector<std::string> seen_keys;
+    // Keys under the keyed hash: each name costs the same however many came before it.
+    hash::TextSet seen_keys;
     seen_keys.reserve(workbook.sheets.size());
     for (const model::Sheet& sheet : workbook.sheets)
         if (auto checked = check_next_sheet_name(sheet.name, seen_keys); !checked) return checked;

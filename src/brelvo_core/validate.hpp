@@ -8,6 +8,7 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/json_value.hpp"
+#include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core::validate {
@@ -31,9 +32,12 @@ Result<void> check_sheet_name(std::string_view name);
 // The key two names are compared by: the full Unicode lower-case form (with Final_Sigma).
 std::string sheet_name_key(std::string_view name);
 
-// check_sheet_name, then DuplicateSheetName when the name's key is among `seen_keys`; on
-// success the key is appended, so a caller keeps one vector per workbook.
-Result<void> check_next_sheet_name(std::string_view name, std::vector<std::string>& seen_keys);
+// check_sheet_name, then DuplicateSheetName when the name's key is among `seen_keys`;
+// otherwise the name's key, for the caller to record once the sheet is taken.
+Result<std::string> new_sheet_name_key(std::string_view name, const hash::TextSet& seen_keys);
+
+// new_sheet_name_key, recording the key on success, so a caller keeps one set per workbook.
+Result<void> check_next_sheet_name(std::string_view name, hash::TextSet& seen_keys);
 
 // Syntax and end-of-input faults give InvalidJson, data faults SchemaViolation, both with
 // " at line L column C". Does not apply the workbook rules.

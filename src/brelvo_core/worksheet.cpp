@@ -552,6 +552,7 @@ Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const mo
 // Raw writing of the fixed parts of a cell: one capacity check per cell instead of one per
 // piece. Every piece below is bounded, so a cell's fixed text fits in kCellRoom bytes.
 constexpr std::size_t kCellRoom = 160;
+static_assert(kCellRoom + 24 <= Body::kWriteRoom, "a chunk keeps room for a cell written in place");
 
 template <std::size_t N>
 char* put(char* p, const char (&text)[N]) {
@@ -665,6 +666,14 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
     }
 }
 
+// A text kept until the package is stored gives back its spare room when that is more than an
+// eighth of its length (a copy); a full-size chunk, whose untouched pages are never resident,
+// only when it is less than half full.
+void give_back(std::string& text) {
+    const std::size_t spare = text.capacity() - text.size();
+    if (spare > (text.capacity() >= Body::kChunk ? text.size() : text.size() / 8 + 256)) text = std::string(text);
+}
+
 }  // namespace
 
 void Body::start(std::size_t expected) {
@@ -674,9 +683,12 @@ void Body::start(std::size_t expected) {
 
 void Body::seal() {
     if (current.empty()) return;
+    // Four times the chunk just filled: what a body reserves stays in proportion to what it
+    // holds, and a large one soon reaches chunks whose pages can be huge ones.
+    const std::size_t next = std::clamp(current.size() * 4, kFirstChunk, kChunk);
     sealed.push_back(std::move(current));
     current = std::string();
-    current.reserve(kChunk + kSlack);
+    current.reserve(next == kChunk ? kChunk + kSlack : next);
     pages::advise_huge(current.data(), current.capacity());
 }
 
@@ -689,10 +701,15 @@ std::uint64_t Body::size() const {
 SheetText Body::into_text(std::string header, std::string footer) && {
     SheetText text;
     text.reserve(sealed.size() + 3);
+    give_back(header);
     text.push_back(std::move(header));
     for (std::string& s : sealed) text.push_back(std::move(s));
     sealed.clear();
-    if (!current.empty()) text.push_back(std::move(current));
+    if (!current.empty()) {
+        give_back(current);
+        text.push_back(std::move(current));
+    }
+    give_back(footer);
     text.push_back(std::move(footer));
     return text;
 }

@@ -247,20 +247,25 @@ std::unexpected<BrelvoError> too_large(const char* what) {
 
 }  // namespace
 
-Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members) {
-    if (members.size() > kMaxMembers) return too_large("more than 65535 members");
+Result<void> check_member_count(std::uint64_t members) {
+    if (members > kMaxMembers) return too_large("more than 65535 members");
+    return {};
+}
+
+Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members, std::uint64_t limit) {
+    if (auto count = check_member_count(members.size()); !count) return std::unexpected(std::move(count.error()));
     std::uint64_t local = 0;
     std::uint64_t central = 0;
     for (const MemberSize& m : members) {
         if (m.name > kMaxName) return too_large("a member name of 64 KiB or more");
-        if (m.data >= kMax32) return too_large("a member of 4 GiB or more");
+        if (m.data >= limit) return too_large("a member of 4 GiB or more");
         // The member's local header must start below 4 GiB.
-        if (local >= kMax32) return too_large("an archive of 4 GiB or more");
-        local += 30 + m.name + m.data;
+        if (local >= limit) return too_large("an archive of 4 GiB or more");
+        local += local_size(m);
         central += 46 + m.name;
     }
     // The central directory's offset and length are 32-bit fields too.
-    if (local >= kMax32 || central >= kMax32) return too_large("an archive of 4 GiB or more");
+    if (local >= limit || central >= limit) return too_large("an archive of 4 GiB or more");
     return local + central + 22;
 }
 
@@ -273,9 +278,10 @@ Result<std::uint64_t> stored_size(const std::vector<Part>& parts) {
 
 namespace {
 
-// A member text at least this long is moved into the archive as a piece of its own; shorter
-// ones are copied beside the headers, so a package of many small parts stays a few pieces.
-constexpr std::size_t kOwnPiece = std::size_t(64) << 10;
+// A member text at least this long is moved into the archive as a piece of its own, so that
+// the texts of a package of many small sheets are not held twice while it is built; shorter
+// ones (sheet footers, say) are copied beside the headers.
+constexpr std::size_t kOwnPiece = 256;
 
 // Below this a copy stays on the calling thread; above it each worker takes at least this much.
 constexpr std::size_t kParallelCopy = std::size_t(8) << 20;
@@ -366,7 +372,7 @@ Result<Archive> build_parts(PartList& parts) {
 
         put_piece(part.data);
         for (auto& piece : part.tail) put_piece(piece);
-        offset += 30 + std::uint64_t{name_len} + len;
+        offset += local_size({name_len, len});
     }
     char* e = grow(central, 22);
     put32(e, 0x06054B50);

@@ -54,9 +54,16 @@ struct MemberSize {
     std::uint64_t data = 0;
 };
 
+// The bytes a member takes among the local records: its header, its name and its data.
+inline std::uint64_t local_size(const MemberSize& m) { return 30 + m.name + m.data; }
+
+// Refuses more members than an archive without ZIP64 can count.
+Result<void> check_member_count(std::uint64_t members);
+
 // The archive size for members of these lengths, or an error when they do not fit an archive
-// without ZIP64 (such a package is refused rather than written with wrapped fields).
-Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members);
+// without ZIP64 (such a package is refused rather than written with wrapped fields). Every
+// size and offset must stay below `limit`, which only tests of the limit itself lower.
+Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members, std::uint64_t limit = kMax32);
 Result<std::uint64_t> stored_size(const std::vector<Part>& parts);
 
 // A finished file held as its byte pieces in order, never joined unless asked: for a stored

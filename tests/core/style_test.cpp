@@ -295,6 +295,38 @@ TEST(StyleTable, EntriesBeforeAFailedColourStay) {
     EXPECT_EQ(t.cell_xfs.items.size(), 1u);
 }
 
+TEST(StyleTable, RollbackForgetsWhatCameAfterTheMark) {
+    // A table that saw some styles, then more, then was rolled back, is the table that never
+    // saw the later ones: same text, same maps, and the same indices for what comes next.
+    CellStyle boxed = with_fill("#00ff00");
+    boxed.border = Border{};
+    boxed.border->top = edge(BorderStyle::Thin, "#112233");
+    auto first = [](StyleTable& t) {
+        intern_ok(t, with_font(bold_font()), NumFmtRef::custom("0.0"));
+        t.fmt_xf.emplace(NumFmtRef::custom("0.0"), 1);
+    };
+    StyleTable plain;
+    first(plain);
+    StyleTable t;
+    first(t);
+    const StyleTable::Mark mark = t.mark();
+    const std::size_t late = intern_ok(t, boxed, NumFmtRef::custom("0.000"));
+    t.fmt_xf.emplace(NumFmtRef::custom("0.000"), late);
+    t.fmt_xf.emplace(NumFmtRef::builtin(14), 1);  // names a cell format from before: a valid memo
+    intern_ok(t, with_font(Font{}), NumFmtRef::builtin(10));
+    t.rollback(mark);
+    EXPECT_EQ(t.to_xml(), plain.to_xml());
+    for (const auto* list : {&t.fonts, &t.fills, &t.borders, &t.cell_xfs}) {
+        EXPECT_EQ(list->index.size(), list->items.size());
+        for (std::size_t i = 0; i < list->items.size(); ++i) EXPECT_EQ(list->index.at(list->items[i]), i);
+    }
+    EXPECT_EQ(t.num_fmt_ids.size(), 1u);
+    EXPECT_FALSE(t.fmt_xf.contains(NumFmtRef::custom("0.000")));
+    EXPECT_EQ(t.fmt_xf.size(), 2u);
+    EXPECT_EQ(intern_ok(t, boxed, NumFmtRef::custom("0.000")), intern_ok(plain, boxed, NumFmtRef::custom("0.000")));
+    EXPECT_EQ(t.to_xml(), plain.to_xml());
+}
+
 TEST(NormalizeColor, Table) {
     struct Case {
         std::string text;

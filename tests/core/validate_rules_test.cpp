@@ -109,10 +109,10 @@ TEST(Validate, RulesInOrderWithExactMessages) {
 }
 
 TEST(Validate, PerNameHelpersForTheStreamingWriter) {
-    std::vector<std::string> seen;
+    brelvo_core::hash::TextSet seen;
     EXPECT_TRUE(validate::check_next_sheet_name("ΟΔΟΣ", seen).has_value());
     ASSERT_EQ(seen.size(), 1u);
-    EXPECT_EQ(seen[0], "οδος");
+    EXPECT_TRUE(seen.contains("οδος"));
     const auto dup = validate::check_next_sheet_name("οδος", seen);
     ASSERT_FALSE(dup.has_value());
     EXPECT_EQ(dup.error().code, ErrorCode::DuplicateSheetName);
