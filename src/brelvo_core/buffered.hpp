@@ -15,8 +15,8 @@
 #include <variant>
 #include <vector>
 
-#include "brelvo_core/decode_error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/decode_error.hpp"
+#include "brelvo_core/json/value.hpp"
 
 namespace brelvo_core {
 

@@ -18,8 +18,8 @@
 #include <string_view>
 #include <utility>
 
-#include "brelvo_core/json_reader.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/reader.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core::model {

@@ -1,7 +1,7 @@
 #include "brelvo_core/cells.hpp"
 
 #include "brelvo_core/cell_fast.hpp"
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/record.hpp"
 
 #include <array>

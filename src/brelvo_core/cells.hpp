@@ -12,8 +12,8 @@
 #include <vector>
 
 #include "brelvo_core/buffered.hpp"
-#include "brelvo_core/decode_error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/decode_error.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core {

@@ -4,7 +4,7 @@
 #include "brelvo_core/model.hpp"
 
 #include "brelvo_core/cells.hpp"
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/record.hpp"
 #include "brelvo_core/rows_split.hpp"
 

@@ -16,9 +16,9 @@
 #include <utility>
 
 #include "brelvo_core/buffered.hpp"
-#include "brelvo_core/decode_error.hpp"
-#include "brelvo_core/json_reader.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/decode_error.hpp"
+#include "brelvo_core/json/reader.hpp"
+#include "brelvo_core/json/value.hpp"
 
 namespace brelvo_core::record {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <utility>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/parallel.hpp"
 #include "brelvo_core/record.hpp"
 

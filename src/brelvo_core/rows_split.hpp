@@ -15,7 +15,7 @@
 #include <cstddef>
 #include <vector>
 
-#include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json/decode_error.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core {

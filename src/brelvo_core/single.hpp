@@ -14,7 +14,7 @@
 
 #include "brelvo_core/buffered.hpp"
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core::single {

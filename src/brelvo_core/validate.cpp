@@ -1,8 +1,8 @@
 #include "brelvo_core/validate.hpp"
 
-#include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json/decode_error.hpp"
 #include "brelvo_core/unicode.hpp"
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 
 namespace brelvo_core::validate {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core::validate {

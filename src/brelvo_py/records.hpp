@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "brelvo_core/decode_error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/decode_error.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_py {

@@ -4,7 +4,7 @@
 #include <optional>
 #include <string_view>
 
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_py/binding.hpp"
 
 namespace brelvo_py {

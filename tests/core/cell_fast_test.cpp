@@ -9,7 +9,7 @@
 
 #include "brelvo_core/cell_fast.hpp"
 #include "brelvo_core/cells.hpp"
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "cells_support.hpp"
 
 using namespace brelvo_core;

@@ -6,9 +6,9 @@
 #include <string_view>
 
 #include "brelvo_core/buffered.hpp"
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/json_text.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace cells_support {

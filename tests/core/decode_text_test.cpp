@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/validate.hpp"
 

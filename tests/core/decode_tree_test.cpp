@@ -4,7 +4,7 @@
 #include <functional>
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/validate.hpp"
 

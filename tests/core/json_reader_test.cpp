@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 
 using namespace brelvo_core;
 

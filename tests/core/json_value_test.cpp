@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 
 using brelvo_core::JsonArray;
 using brelvo_core::JsonObject;

@@ -11,7 +11,7 @@
 #include <string>
 #include <thread>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/validate.hpp"
 #include "cells_support.hpp"
 

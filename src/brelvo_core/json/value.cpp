@@ -1,4 +1,4 @@
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 
 namespace brelvo_core {
 

@@ -1,4 +1,4 @@
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 
 #include "brelvo_core/unicode.hpp"
 

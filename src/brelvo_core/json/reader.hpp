@@ -16,8 +16,8 @@
 #include <utility>
 
 #include "brelvo_core/buffered.hpp"
-#include "brelvo_core/decode_error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/decode_error.hpp"
+#include "brelvo_core/json/value.hpp"
 
 namespace brelvo_core {
 

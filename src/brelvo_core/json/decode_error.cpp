@@ -1,4 +1,4 @@
-#include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json/decode_error.hpp"
 
 #include <charconv>
 #include <cmath>
