@@ -4,7 +4,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "brelvo_py/errors.hpp"
@@ -279,34 +278,6 @@ bool Converter::key_text(PyObject* key, std::string& out) {
     return true;
 }
 
-// The later value of a repeated key replaces the earlier one, which keeps its position.
-void merge_duplicate_keys(JsonObject& members) {
-    if (members.size() < 2) return;
-    JsonObject kept;
-    kept.reserve(members.size());
-    if (members.size() <= 16) {
-        for (auto& m : members) {
-            bool replaced = false;
-            for (auto& k : kept) {
-                if (k.first == m.first) {
-                    k.second = std::move(m.second);
-                    replaced = true;
-                    break;
-                }
-            }
-            if (!replaced) kept.push_back(std::move(m));
-        }
-    } else {
-        std::unordered_map<std::string, std::size_t> seen;
-        for (auto& m : members) {
-            auto [it, fresh] = seen.emplace(m.first, kept.size());
-            if (fresh) kept.push_back(std::move(m));
-            else kept[it->second].second = std::move(m.second);
-        }
-    }
-    members = std::move(kept);
-}
-
 bool Converter::convert_list(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
     DepthGuard guard(depth_);
@@ -369,7 +340,7 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
         Ref v = Ref::borrowed(value);
         if (!convert_other(v.get(), member->second)) return false;
     }
-    if (!plain_keys) merge_duplicate_keys(members);
+    if (!plain_keys) brelvo_core::merge_repeated_keys(members);
     return true;
 }
 
@@ -393,7 +364,7 @@ bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
         if (!v) return interpreter_error();
         if (!convert(v.get(), members.back().second)) return false;
     }
-    merge_duplicate_keys(members);
+    brelvo_core::merge_repeated_keys(members);
     out.v = std::move(members);
     return true;
 }

@@ -6,7 +6,6 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
-#include <unordered_map>
 #include <vector>
 
 namespace brelvo_core {
@@ -94,70 +93,49 @@ DecodeError JsonReader::placed(DecodeError e) const {
     return e;
 }
 
-Decoded<void> JsonReader::read_null() {
-    static constexpr std::string_view rest = "ull";
-    ++pos;
-    for (char want : rest) {
-        if (at_end()) return std::unexpected(error_at_end(kEofValue));
-        if (text[pos] != want) return std::unexpected(error_at_byte("expected ident"));
+template <class P>
+bool JsonReader::literal_fault(P& p, std::string_view word) {
+    for (std::size_t k = 1; k < word.size(); ++k) {
         ++pos;
+        if (at_end()) return fail_at_end(p, kEofValue);
+        if (text[pos] != word[k]) return fail_at_byte(p, "expected ident");
     }
-    return {};
+    return fail_at_byte(p, "expected ident");  // not reached: a whole literal is read before
 }
 
-Decoded<bool> JsonReader::read_bool() {
-    const bool value = text[pos] == 't';
-    const std::string_view rest = value ? std::string_view("rue") : std::string_view("alse");
-    ++pos;
-    for (char want : rest) {
-        if (at_end()) return std::unexpected(error_at_end(kEofValue));
-        if (text[pos] != want) return std::unexpected(error_at_byte("expected ident"));
-        ++pos;
-    }
-    return value;
-}
-
-Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
-    ++pos;  // the opening quote
-    const std::size_t start = pos;
-    escaped = false;
-    // Fast path: a string without escapes is a view into the input.
-    pos = plain_run_end(pos);
-    if (at_end()) return std::unexpected(error_at_end(kEofString));
-    {
-        const unsigned char b = static_cast<unsigned char>(text[pos]);
-        if (b == '"') {
-            std::string_view out = text.substr(start, pos - start);
-            ++pos;
-            return out;
-        }
-        if (b < 0x20) return std::unexpected(error_at_byte("control character (\\u0000-\\u001F) found while parsing a string"));
-    }
-    escaped = true;
+template <class P>
+bool JsonReader::read_string_rest(P& p, std::size_t start, std::string_view& out) {
+    if (at_end()) return fail_at_end(p, kEofString);
+    if (static_cast<unsigned char>(text[pos]) < 0x20)
+        return fail_at_byte(p, "control character (\\u0000-\\u001F) found while parsing a string");
     scratch.assign(text.substr(start, pos - start));
 
     // Reads four hex digits at pos into `unit`.
-    auto read_hex4 = [this](std::uint32_t& unit) -> Decoded<void> {
-        if (text.size() - pos < 4) return std::unexpected(error_at_end(kEofString));
+    auto read_hex4 = [&](std::uint32_t& unit) {
+        if (text.size() - pos < 4) return fail_at_end(p, kEofString);
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
             int h = hex_value(text[pos + k]);
-            if (h < 0) return std::unexpected(fault_at(*this, pos + 4, "invalid escape", DecodeCategory::Syntax));
+            if (h < 0) return fail(p, [&] { return fault_at(*this, pos + 4, "invalid escape", DecodeCategory::Syntax); });
             v = v * 16 + static_cast<std::uint32_t>(h);
         }
         pos += 4;
         unit = v;
-        return {};
+        return true;
+    };
+    auto lone_surrogate = [&] {
+        return fail(p, [&] { return error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax); });
     };
 
     for (;;) {
-        if (at_end()) return std::unexpected(error_at_end(kEofString));
+        if (at_end()) return fail_at_end(p, kEofString);
         const unsigned char b = static_cast<unsigned char>(text[pos]);
         if (b == '"') {
             ++pos;
-            return std::string_view(scratch);
+            out = scratch;
+            return true;
         }
-        if (b < 0x20) return std::unexpected(error_at_byte("control character (\\u0000-\\u001F) found while parsing a string"));
+        if (b < 0x20) return fail_at_byte(p, "control character (\\u0000-\\u001F) found while parsing a string");
         if (b != '\\') {
             const std::size_t run_end = plain_run_end(pos);
             scratch.append(text.data() + pos, run_end - pos);
@@ -165,7 +143,7 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
             continue;
         }
         ++pos;
-        if (at_end()) return std::unexpected(error_at_end(kEofString));
+        if (at_end()) return fail_at_end(p, kEofString);
         const char e = text[pos];
         switch (e) {
             case '"': scratch += '"'; ++pos; continue;
@@ -177,26 +155,22 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
             case 'r': scratch += '\r'; ++pos; continue;
             case 't': scratch += '\t'; ++pos; continue;
             case 'u': break;
-            default: return std::unexpected(error_at_byte("invalid escape"));
+            default: return fail_at_byte(p, "invalid escape");
         }
         ++pos;  // the 'u'
         std::uint32_t unit = 0;
-        if (auto h = read_hex4(unit); !h) return std::unexpected(std::move(h.error()));
-        if (unit >= 0xDC00 && unit <= 0xDFFF) {
-            return std::unexpected(error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax));
-        }
+        if (!read_hex4(unit)) return false;
+        if (unit >= 0xDC00 && unit <= 0xDFFF) return lone_surrogate();
         if (unit >= 0xD800 && unit <= 0xDBFF) {
-            if (at_end()) return std::unexpected(error_at_end(kEofString));
-            if (text[pos] != '\\') return std::unexpected(error_at_byte("unexpected end of hex escape"));
+            if (at_end()) return fail_at_end(p, kEofString);
+            if (text[pos] != '\\') return fail_at_byte(p, "unexpected end of hex escape");
             ++pos;
-            if (at_end()) return std::unexpected(error_at_end(kEofString));
-            if (text[pos] != 'u') return std::unexpected(error_at_byte("unexpected end of hex escape"));
+            if (at_end()) return fail_at_end(p, kEofString);
+            if (text[pos] != 'u') return fail_at_byte(p, "unexpected end of hex escape");
             ++pos;
             std::uint32_t trail = 0;
-            if (auto h = read_hex4(trail); !h) return std::unexpected(std::move(h.error()));
-            if (trail < 0xDC00 || trail > 0xDFFF) {
-                return std::unexpected(error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax));
-            }
+            if (!read_hex4(trail)) return false;
+            if (trail < 0xDC00 || trail > 0xDFFF) return lone_surrogate();
             unicode::push_utf8(scratch, static_cast<char32_t>(0x10000 + (unit - 0xD800) * 0x400 + (trail - 0xDC00)));
         } else {
             unicode::push_utf8(scratch, static_cast<char32_t>(unit));
@@ -249,20 +223,21 @@ bool JsonReader::read_short_number(JsonNumber& out) {
     return true;
 }
 
-Decoded<JsonNumber> JsonReader::read_number() {
-    if (JsonNumber quick; read_short_number(quick)) return quick;
+template <class P>
+bool JsonReader::read_number(P& p, JsonNumber& out) {
+    if (read_short_number(out)) return true;
     const std::size_t start = pos;
     bool negative = false;
     if (text[pos] == '-') {
         negative = true;
         ++pos;
-        if (at_end()) return std::unexpected(error_at_end(kEofValue));
-        if (!is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+        if (at_end()) return fail_at_end(p, kEofValue);
+        if (!is_digit(peek())) return fail_at_byte(p, "invalid number");
     }
     const std::size_t int_start = pos;
     if (text[pos] == '0') {
         ++pos;
-        if (is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+        if (is_digit(peek())) return fail_at_byte(p, "invalid number");
     } else {
         while (is_digit(peek())) ++pos;
     }
@@ -274,8 +249,8 @@ Decoded<JsonNumber> JsonReader::read_number() {
     if (peek() == '.') {
         is_float = true;
         ++pos;
-        if (at_end()) return std::unexpected(error_at_end(kEofValue));
-        if (!is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+        if (at_end()) return fail_at_end(p, kEofValue);
+        if (!is_digit(peek())) return fail_at_byte(p, "invalid number");
         frac_start = pos;
         while (is_digit(peek())) {
             nonzero |= text[pos] != '0';
@@ -293,8 +268,8 @@ Decoded<JsonNumber> JsonReader::read_number() {
             exp_negative = peek() == '-';
             ++pos;
         }
-        if (at_end()) return std::unexpected(error_at_end(kEofValue));
-        if (!is_digit(peek())) return std::unexpected(error_at_byte("invalid number"));
+        if (at_end()) return fail_at_end(p, kEofValue);
+        if (!is_digit(peek())) return fail_at_byte(p, "invalid number");
         while (is_digit(peek())) {
             if (!exponent_overflow) {
                 exponent = exponent * 10 + (text[pos] - '0');
@@ -303,7 +278,7 @@ Decoded<JsonNumber> JsonReader::read_number() {
                     // other huge power gives zero of the number's sign.
                     if (!exp_negative && nonzero) {
                         ++pos;
-                        return std::unexpected(error_after("number out of range", DecodeCategory::Syntax));
+                        return fail(p, [&] { return error_after("number out of range", DecodeCategory::Syntax); });
                     }
                     exponent_overflow = true;
                 }
@@ -313,7 +288,6 @@ Decoded<JsonNumber> JsonReader::read_number() {
         if (exp_negative) exponent = -exponent;
     }
 
-    JsonNumber out;
     if (!is_float) {
         // Exact integer when it fits in 64 bits.
         std::uint64_t magnitude = 0;
@@ -329,18 +303,18 @@ Decoded<JsonNumber> JsonReader::read_number() {
         if (fits && !negative) {
             out.kind = JsonNumber::Kind::UInt;
             out.u = magnitude;
-            return out;
+            return true;
         }
         if (fits && negative && magnitude != 0 && magnitude <= (std::uint64_t{1} << 63)) {
             out.kind = JsonNumber::Kind::Int;
             out.i = magnitude == (std::uint64_t{1} << 63) ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
-            return out;
+            return true;
         }
     }
     out.kind = JsonNumber::Kind::Float;
     if (exponent_overflow || !nonzero) {
         out.f = negative ? -0.0 : 0.0;
-        return out;
+        return true;
     }
     double value = 0.0;
     auto res = std::from_chars(text.data() + start, text.data() + pos, value, std::chars_format::general);
@@ -356,253 +330,128 @@ Decoded<JsonNumber> JsonReader::read_number() {
             while (z < frac_end && text[z] == '0') ++z;
             lead = -static_cast<std::int64_t>(z - frac_start) - 1;
         }
-        if (lead + exponent > 0) return std::unexpected(error_after("number out of range", DecodeCategory::Syntax));
+        if (lead + exponent > 0) return fail(p, [&] { return error_after("number out of range", DecodeCategory::Syntax); });
         out.f = negative ? -0.0 : 0.0;
-        return out;
+        return true;
     }
     out.f = value;
-    return out;
+    return true;
 }
 
 DecodeError JsonReader::invalid_type(std::string_view expected) {
-    const int c = skip_ws();
-    switch (c) {
-        case -1: return error_at_end(kEofValue);
-        case 'n': {
-            if (auto r = read_null(); !r) return std::move(r.error());
-            return placed(brelvo_core::invalid_type(unexpected::null(), expected));
-        }
-        case 't':
-        case 'f': {
-            auto r = read_bool();
-            if (!r) return std::move(r.error());
-            return placed(brelvo_core::invalid_type(unexpected::boolean(*r), expected));
-        }
-        case '"': {
-            auto r = read_string();
-            if (!r) return std::move(r.error());
-            return placed(brelvo_core::invalid_type(unexpected::string(*r), expected));
-        }
-        case '[': return placed(brelvo_core::invalid_type(unexpected::sequence(), expected));
-        case '{': return placed(brelvo_core::invalid_type(unexpected::map(), expected));
-        default: break;
-    }
-    if (c == '-' || is_digit(c)) {
-        auto r = read_number();
-        if (!r) return std::move(r.error());
-        return placed(brelvo_core::invalid_type(r->describe(), expected));
-    }
-    return error_at_byte("expected value");
+    return refuse([&](std::string_view description) { return brelvo_core::invalid_type(description, expected); });
 }
 
-void JsonReader::settle_record(char close) {
-    if (skip_ws() == static_cast<unsigned char>(close)) ++pos;
-}
-
-void JsonReader::settle_list() {
+void JsonReader::settle(char close, bool list) {
     const int c = skip_ws();
-    if (c == ']') {
+    if (c == static_cast<unsigned char>(close)) {
         ++pos;
-    } else if (c == ',') {
+    } else if (list && c == ',') {
         ++pos;
         skip_ws();
     }
 }
 
-Decoded<void> JsonReader::finish() {
-    if (skip_ws() >= 0) return std::unexpected(error_at_byte("trailing characters"));
-    return {};
-}
-
-namespace {
-
-struct Frame {
-    bool is_map;
-    BufferedList list;
-    BufferedMap map;
-    std::string key;
-};
-
-// Reads a member key and its colon; the reader stands at the key's opening quote.
-Decoded<void> read_key_colon(JsonReader& r, std::string& key) {
-    auto k = r.read_string();
-    if (!k) return std::unexpected(std::move(k.error()));
-    key.assign(*k);
-    const int c = r.skip_ws();
-    if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
-    if (c != ':') return std::unexpected(r.error_at_byte("expected `:`"));
-    r.bump();
-    return {};
-}
-
-}  // namespace
-
-Decoded<BufferedValue> buffer_from_text(JsonReader& r) {
-    std::vector<Frame> stack;
+template <class P>
+bool read_value(JsonReader& r, P& p, JsonValue& out) {
+    // The containers open around the value being read, innermost last.
+    std::vector<JsonValue*> open;
+    JsonValue* slot = &out;
     for (;;) {
-        // Read one value, or open a container and go on with its first member.
-        BufferedValue value;
-        const int c = r.skip_ws();
-        switch (c) {
-            case -1: return std::unexpected(r.error_at_end(kEofValue));
-            case 'n': {
-                if (auto n = r.read_null(); !n) return std::unexpected(std::move(n.error()));
+        // Read one value into `slot`, or open a container and go on with its first item.
+        switch (r.skip_ws()) {
+            case -1: return r.fail_at_end(p, kEofValue);
+            case 'n':
+                if (!r.read_null(p)) return false;
+                slot->v = JsonNull{};
                 break;
-            }
             case 't':
             case 'f': {
-                auto b = r.read_bool();
-                if (!b) return std::unexpected(std::move(b.error()));
-                value = BufferedValue(*b);
+                bool b = false;
+                if (!r.read_bool(p, b)) return false;
+                slot->v = b;
                 break;
             }
             case '"': {
-                bool escaped = false;
-                auto s = r.read_string(escaped);
-                if (!s) return std::unexpected(std::move(s.error()));
-                value = escaped ? BufferedValue(std::string(*s)) : BufferedValue::view(*s);
+                std::string_view s;
+                if (!r.read_string(p, s)) return false;
+                slot->v.emplace<std::string>(s);
                 break;
             }
-            case '[': {
-                if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
-                const int d = r.skip_ws();
-                if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
-                if (d == ']') {
-                    r.bump();
-                    r.leave();
-                    value = BufferedValue(BufferedList{});
-                    break;
-                }
-                stack.push_back(Frame{false, {}, {}, {}});
-                continue;
-            }
+            case '[':
             case '{': {
-                if (auto e = r.enter(); !e) return std::unexpected(std::move(e.error()));
-                const int d = r.skip_ws();
-                if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
-                if (d == '}') {
-                    r.bump();
-                    r.leave();
-                    value = BufferedValue(BufferedMap{});
-                    break;
-                }
-                if (d != '"') return std::unexpected(r.error_at_byte("key must be a string"));
-                Frame frame{true, {}, {}, {}};
-                if (auto k = read_key_colon(r, frame.key); !k) return std::unexpected(std::move(k.error()));
-                stack.push_back(std::move(frame));
-                continue;
+                const bool object = r.peek() == '{';
+                if (!r.enter(p)) return false;
+                if (object) slot->v.emplace<JsonObject>();
+                else slot->v.emplace<JsonArray>();
+                open.push_back(slot);
+                slot = nullptr;
+                break;
             }
             default: {
-                if (c == '-' || is_digit(c)) {
-                    auto n = r.read_number();
-                    if (!n) return std::unexpected(std::move(n.error()));
-                    switch (n->kind) {
-                        case JsonNumber::Kind::UInt: value = BufferedValue(n->u); break;
-                        case JsonNumber::Kind::Int: value = BufferedValue(n->i); break;
-                        case JsonNumber::Kind::Float: value = BufferedValue(n->f); break;
-                    }
-                    break;
+                const int c = r.peek();
+                if (c != '-' && (c < '0' || c > '9')) return r.fail_at_byte(p, "expected value");
+                JsonNumber n;
+                if (!r.read_number(p, n)) return false;
+                switch (n.kind) {
+                    case JsonNumber::Kind::UInt: slot->v = n.u; break;
+                    case JsonNumber::Kind::Int: slot->v = n.i; break;
+                    case JsonNumber::Kind::Float: slot->v = n.f; break;
                 }
-                return std::unexpected(r.error_at_byte("expected value"));
             }
         }
-        // Hand the value to its container, closing every container that ends here.
+        // Find the next slot: the next item of the innermost open container, closing every
+        // container that ends here.
+        bool first = slot == nullptr;  // a container has just opened
         for (;;) {
-            if (stack.empty()) return value;
-            Frame& f = stack.back();
-            if (!f.is_map) {
-                f.list.push_back(std::move(value));
-                const int d = r.skip_ws();
-                if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
-                if (d == ']') {
-                    r.bump();
-                    r.leave();
-                    value = BufferedValue(std::move(f.list));
-                    stack.pop_back();
-                    continue;
+            if (open.empty()) return true;
+            JsonValue& top = *open.back();
+            const int more = top.is_array() ? r.next_item(p, ']', first) : r.next_member(p, first);
+            if (more < 0) return false;
+            if (more > 0) {
+                if (top.is_array()) {
+                    slot = &top.as_array().emplace_back();
+                    break;
                 }
-                if (d != ',') return std::unexpected(r.error_at_byte("expected `,` or `]`"));
-                r.bump();
-                const int e = r.skip_ws();
-                if (e < 0) return std::unexpected(r.error_at_end(kEofValue));
-                if (e == ']') return std::unexpected(r.error_at_byte("trailing comma"));
+                std::string_view key;
+                if (!r.read_string(p, key)) return false;
+                JsonMember& member = top.as_object().emplace_back(std::string(key), JsonValue());
+                if (!r.colon(p)) return false;
+                slot = &member.second;
                 break;
             }
-            f.map.emplace_back(std::move(f.key), std::move(value));
-            const int d = r.skip_ws();
-            if (d < 0) return std::unexpected(r.error_at_end("EOF while parsing an object"));
-            if (d == '}') {
-                r.bump();
-                r.leave();
-                value = BufferedValue(std::move(f.map));
-                stack.pop_back();
-                continue;
-            }
-            if (d != ',') return std::unexpected(r.error_at_byte("expected `,` or `}`"));
-            r.bump();
-            const int e = r.skip_ws();
-            if (e < 0) return std::unexpected(r.error_at_end(kEofValue));
-            if (e == '}') return std::unexpected(r.error_at_byte("trailing comma"));
-            if (e != '"') return std::unexpected(r.error_at_byte("key must be a string"));
-            f.key.clear();
-            if (auto k = read_key_colon(r, f.key); !k) return std::unexpected(std::move(k.error()));
-            break;
+            r.close();
+            open.pop_back();
+            first = false;
         }
     }
 }
 
+template bool read_value(JsonReader&, Strict&, JsonValue&);
+template bool read_value(JsonReader&, GiveUp&, JsonValue&);
+
+template bool JsonReader::literal_fault(Strict&, std::string_view);
+template bool JsonReader::literal_fault(GiveUp&, std::string_view);
+template bool JsonReader::read_string_rest(Strict&, std::size_t, std::string_view&);
+template bool JsonReader::read_string_rest(GiveUp&, std::size_t, std::string_view&);
+template bool JsonReader::read_number(Strict&, JsonNumber&);
+template bool JsonReader::read_number(GiveUp&, JsonNumber&);
+
 Decoded<JsonValue> parse_json_value(std::string_view text) {
     JsonReader reader(text);
-    auto buffered = buffer_from_text(reader);
-    if (!buffered) return std::unexpected(std::move(buffered.error()));
-    if (auto end = reader.finish(); !end) return std::unexpected(std::move(end.error()));
-
+    Strict p;
     JsonValue root;
-    // Each destination container is sized before its children are queued, so the pointers
-    // stay valid while the work list is drained.
-    std::vector<std::pair<BufferedValue*, JsonValue*>> work{{&*buffered, &root}};
+    if (!read_value(reader, p, root) || !reader.finish(p)) return std::unexpected(std::move(p.fault));
+    // Each object keeps one member per key, through the whole tree.
+    std::vector<JsonValue*> work{&root};
     while (!work.empty()) {
-        auto [src, dst] = work.back();
+        JsonValue* node = work.back();
         work.pop_back();
-        switch (src->kind()) {
-            case BufferedValue::Kind::Null: dst->v = JsonNull{}; break;
-            case BufferedValue::Kind::Bool: dst->v = src->as_bool(); break;
-            case BufferedValue::Kind::UInt: dst->v = src->as_uint(); break;
-            case BufferedValue::Kind::Int: dst->v = src->as_int(); break;
-            case BufferedValue::Kind::Float: dst->v = src->as_float(); break;
-            case BufferedValue::Kind::Text: dst->v = src->take_text(); break;
-            case BufferedValue::Kind::List: {
-                BufferedList& items = src->as_list();
-                dst->v = JsonArray(items.size());
-                JsonArray& out = dst->as_array();
-                for (std::size_t i = 0; i < items.size(); ++i) work.emplace_back(&items[i], &out[i]);
-                break;
-            }
-            case BufferedValue::Kind::Map: {
-                BufferedMap& pairs = src->as_map();
-                std::vector<std::size_t> last_of;  // by slot: the pair giving the value
-                last_of.reserve(pairs.size());
-                if (pairs.size() <= 16) {
-                    for (std::size_t i = 0; i < pairs.size(); ++i) {
-                        std::size_t k = 0;
-                        while (k < last_of.size() && pairs[last_of[k]].first != pairs[i].first) ++k;
-                        if (k == last_of.size()) last_of.push_back(i);
-                        else last_of[k] = i;
-                    }
-                } else {
-                    std::unordered_map<std::string_view, std::size_t> slots;
-                    for (std::size_t i = 0; i < pairs.size(); ++i) {
-                        auto [it, fresh] = slots.emplace(pairs[i].first, last_of.size());
-                        if (fresh) last_of.push_back(i);
-                        else last_of[it->second] = i;
-                    }
-                }
-                dst->v = JsonObject(last_of.size());
-                JsonObject& out = dst->as_object();
-                for (std::size_t k = 0; k < last_of.size(); ++k) out[k].first = pairs[last_of[k]].first;
-                for (std::size_t k = 0; k < last_of.size(); ++k) work.emplace_back(&pairs[last_of[k]].second, &out[k].second);
-                break;
-            }
+        if (node->is_array()) {
+            for (JsonValue& item : node->as_array()) work.push_back(&item);
+        } else if (node->is_object()) {
+            merge_repeated_keys(node->as_object());
+            for (JsonMember& member : node->as_object()) work.push_back(&member.second);
         }
     }
     return root;

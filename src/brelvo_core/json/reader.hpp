@@ -1,6 +1,10 @@
 // The JSON text reader: walks RFC 8259 text byte by byte in one pass, reads literals,
-// strings and numbers, keeps the nesting budget and gives every fault its line and column.
-// The decoders drive it and decide what is read next; it builds no tree.
+// strings and numbers, keeps the nesting budget, owns the separator syntax of arrays and
+// objects, and gives every fault its line and column. The decoders drive it and decide what
+// is read next.
+//
+// Every reading step takes a policy (decode_error.hpp): Strict keeps the fault it meets,
+// GiveUp only fails. Steps return false (or -1) at a fault.
 //
 // Positions: line counts from 1 and only LF ends a line; the column counts bytes. A fault is
 // placed at a byte (the column of that byte), at the end of the text, or after what has been
@@ -13,9 +17,7 @@
 #include <cstring>
 #include <string>
 #include <string_view>
-#include <utility>
 
-#include "brelvo_core/buffered.hpp"
 #include "brelvo_core/json/decode_error.hpp"
 #include "brelvo_core/json/value.hpp"
 
@@ -75,35 +77,115 @@ struct JsonReader {
     // Line and column after the first `count` bytes of the text.
     void position_of(std::size_t count, std::uint64_t& line, std::uint64_t& column) const;
 
-    // ---- Tokens: each expects the read position at the token's first byte ----
-    Decoded<void> read_null();  // at 'n'
-    Decoded<bool> read_bool();  // at 't' or 'f'
-    // At '"'. The text is a view into the input when the string holds no escape (then
-    // `escaped` is false), else into `scratch`, valid until the next string is read.
-    Decoded<std::string_view> read_string(bool& escaped);
-    Decoded<std::string_view> read_string() {
-        bool escaped = false;
-        return read_string(escaped);
+    template <class P>
+    bool fail_at_byte(P& p, std::string_view message) const {
+        return fail(p, [&] { return error_at_byte(message); });
     }
-    Decoded<JsonNumber> read_number();  // at '-' or a digit
+    template <class P>
+    bool fail_at_end(P& p, std::string_view message) const {
+        return fail(p, [&] { return error_at_end(message); });
+    }
+
+    // ---- Tokens: each expects the read position at the token's first byte ----
+    template <class P>
+    bool read_null(P& p) {  // at 'n'
+        return read_literal("null") || literal_fault(p, "null");
+    }
+    template <class P>
+    bool read_bool(P& p, bool& out) {  // at 't' or 'f'
+        out = text[pos] == 't';
+        return read_literal(out ? "true" : "false") || literal_fault(p, out ? "true" : "false");
+    }
+    // At '"'. The text is a view into the input when the string holds no escape, else into
+    // `scratch`; either is valid until the next string is read.
+    template <class P>
+    bool read_string(P& p, std::string_view& out) {
+        const std::size_t start = pos + 1;
+        const std::size_t end = plain_run_end(start);
+        if (end < text.size() && text[end] == '"') {
+            out = text.substr(start, end - start);
+            pos = end + 1;
+            return true;
+        }
+        pos = end;
+        return read_string_rest(p, start, out);
+    }
+    template <class P>
+    bool read_number(P& p, JsonNumber& out);  // at '-' or a digit
 
     // ---- Containers ----
     // At '[' or '{': takes one level of the budget ("recursion limit exceeded" at the bracket
     // when none is left) and reads the bracket.
-    Decoded<void> enter() {
-        if (--depth <= 0) return std::unexpected(error_at_byte("recursion limit exceeded"));
+    template <class P>
+    bool enter(P& p) {
+        if (--depth <= 0) return fail_at_byte(p, "recursion limit exceeded");
         ++pos;
-        return {};
+        return true;
     }
     // Gives the level back once the container has been read to its end.
     void leave() { ++depth; }
+    // Reads the closing bracket at hand and gives its level back.
+    void close() {
+        ++pos;
+        leave();
+    }
 
-    // The value at the read position (after whitespace) is of the wrong kind for `expected`:
-    // reads a string, number or literal whole and returns the data fault "invalid type: {},
-    // expected {}" placed after it; an array or object is not entered (the fault is placed
-    // before its bracket); a byte that starts no value gives "expected value", the end of the
-    // text "EOF while parsing a value"; a syntax fault met while reading the token wins.
+    // The one separator step of every array and object, before each of its items: 1 when an
+    // item follows (the reader at it, whitespace skipped), 0 at the closing `close` (left
+    // unread), -1 at a fault. `first` is set before the first item.
+    template <class P>
+    int next_item(P& p, char close, bool first) {
+        const bool list = close == ']';
+        int c = skip_ws();
+        if (c < 0) return fail_at_end(p, list ? "EOF while parsing a list" : "EOF while parsing an object"), -1;
+        if (c == close) return 0;
+        if (!first) {
+            if (c != ',') return fail_at_byte(p, list ? "expected `,` or `]`" : "expected `,` or `}`"), -1;
+            ++pos;
+            c = skip_ws();
+            if (c < 0) return fail_at_end(p, "EOF while parsing a value"), -1;
+            if (c == close) return fail_at_byte(p, "trailing comma"), -1;
+        }
+        return 1;
+    }
+    // next_item of an object, with the key's opening quote at hand when a member follows.
+    template <class P>
+    int next_member(P& p, bool first) {
+        const int more = next_item(p, '}', first);
+        if (more > 0 && text[pos] != '"') return fail_at_byte(p, "key must be a string"), -1;
+        return more;
+    }
+    // The colon after a member's key.
+    template <class P>
+    bool colon(P& p) {
+        const int c = skip_ws();
+        if (c < 0) return fail_at_end(p, "EOF while parsing an object");
+        if (c != ':') return fail_at_byte(p, "expected `:`");
+        ++pos;
+        return true;
+    }
+
+    // ---- Data faults ----
+    // The value at hand is of the wrong kind: a string, number or literal is read whole and
+    // the fault `make(description)` is placed after it; an array or object is not entered
+    // (the fault is placed before its bracket); a byte that starts no value gives "expected
+    // value", the end of the text "EOF while parsing a value"; a syntax fault met while
+    // reading the token wins.
+    template <class Make>
+    DecodeError refuse(Make&& make);
+    // refuse with "invalid type: {}, expected {}".
     DecodeError invalid_type(std::string_view expected);
+    // The closing check that only serves to place a data fault that has no position yet: skips
+    // whitespace and reads the closing bracket when it is the next byte; in a list also a comma
+    // and the whitespace after it.
+    void settle(char close, bool list);
+
+    // After the document: whitespace, then "trailing characters" at any byte left.
+    template <class P>
+    bool finish(P& p) {
+        if (skip_ws() >= 0) return fail_at_byte(p, "trailing characters");
+        return true;
+    }
 
     // The position of the first byte at or after `from` that ends a plain run of string
     // text (a quote, a backslash or a control byte), or the text's size.
@@ -135,102 +217,72 @@ struct JsonReader {
         return size;
     }
 
-    // At '"': a string without escapes or control bytes as a view into the text, the reader
-    // left after its closing quote; false, with the position kept, for every other string.
-    bool read_plain_string(std::string_view& out) {
-        const std::size_t end = plain_run_end(pos + 1);
-        if (end >= text.size() || text[end] != '"') return false;
-        out = text.substr(pos + 1, end - pos - 1);
-        pos = end + 1;
-        return true;
-    }
-
-    // At 'n', 't' or 'f': the literal when it is whole; false, with the position kept, else.
-    bool read_plain_null() { return read_literal("null"); }
-    bool read_plain_bool(bool& out) {
-        if (read_literal("true")) {
-            out = true;
-            return true;
-        }
-        if (read_literal("false")) {
-            out = false;
-            return true;
-        }
-        return false;
-    }
+private:
     bool read_literal(std::string_view word) {
         if (text.size() - pos < word.size() || text.compare(pos, word.size(), word) != 0) return false;
         pos += word.size();
         return true;
     }
+    // A literal that is not whole: the end of the text or the first byte that differs.
+    template <class P>
+    bool literal_fault(P& p, std::string_view word);
+    // The rest of a string whose plain run ended at `pos` (at an escape, a control byte or
+    // the end of the text).
+    template <class P>
+    bool read_string_rest(P& p, std::size_t start, std::string_view& out);
     // A number token of the common short forms (an integer of up to 19 digits, a decimal
-    // fraction without exponent that converts exactly); false, with the position kept,
-    // for every other token.
+    // fraction without exponent that converts exactly); false, with the position kept, for
+    // every other token.
     bool read_short_number(JsonNumber& out);
-
-    // Closing checks that only serve to place a data fault that has no position yet:
-    // a record skips whitespace and reads its closing bracket when it is the next byte...
-    void settle_record(char close);
-    // ...a list also reads a comma and the whitespace after it.
-    void settle_list();
-
-    // After the document: whitespace, then "trailing characters" at any byte left.
-    Decoded<void> finish();
 };
 
-// The rest of a list whose '[' has been read (and its level of the budget taken), from a
-// state the list loop passes through: `first` while no element has been read yet;
-// `at_element` when the reader stands at an element that follows its separator (whitespace
-// skipped), else it stands after '[' or after an element. Leaves the reader after the ']'.
-template <class F>
-Decoded<void> read_list_rest(JsonReader& r, F&& element, bool first, bool at_element = false) {
-    for (;;) {
-        if (!at_element) {
-            int c = r.skip_ws();
-            if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a list"));
-            if (c == ']') break;
-            if (!first) {
-                if (c != ',') return std::unexpected(r.error_at_byte("expected `,` or `]`"));
-                r.bump();
-                c = r.skip_ws();
-                if (c < 0) return std::unexpected(r.error_at_end("EOF while parsing a value"));
-                if (c == ']') return std::unexpected(r.error_at_byte("trailing comma"));
-            }
+template <class Make>
+DecodeError JsonReader::refuse(Make&& make) {
+    Strict p;
+    bool read = true;
+    std::string description;
+    switch (skip_ws()) {
+        case -1: return error_at_end("EOF while parsing a value");
+        case 'n':
+            read = read_null(p);
+            description = unexpected::null();
+            break;
+        case 't':
+        case 'f': {
+            bool b = false;
+            read = read_bool(p, b);
+            description = unexpected::boolean(b);
+            break;
         }
-        first = false;
-        at_element = false;
-        Decoded<void> got = element(r);
-        if (!got) {
-            if (got.error().line == 0) r.settle_list();
-            return std::unexpected(r.placed(std::move(got.error())));
+        case '"': {
+            std::string_view s;
+            read = read_string(p, s);
+            if (read) description = unexpected::string(s);
+            break;
+        }
+        case '[': description = unexpected::sequence(); break;
+        case '{': description = unexpected::map(); break;
+        default: {
+            const int c = peek();
+            if (c != '-' && (c < '0' || c > '9')) return error_at_byte("expected value");
+            JsonNumber n;
+            read = read_number(p, n);
+            if (read) description = n.describe();
         }
     }
-    r.bump();
-    r.leave();
-    return {};
+    if (!read) return std::move(p.fault);
+    return placed(make(std::string_view(description)));
 }
 
-// The array syntax shared by every list on JSON text. Skips whitespace; anything but '['
-// is an invalid type ("a sequence"). `element(reader)` is called before each element with
-// the reader at the element (whitespace skipped) and returns Decoded<void>. A fault of an
-// element ends the list; a data fault without a position is placed after the list has tried
-// to close (settle_list). Leaves the reader after the closing ']'.
-template <class F>
-Decoded<void> read_list(JsonReader& r, F&& element) {
-    int c = r.skip_ws();
-    if (c != '[') return std::unexpected(r.invalid_type("a sequence"));
-    if (auto e = r.enter(); !e) return e;
-    return read_list_rest(r, std::forward<F>(element), true);
-}
-
-// Reads one JSON value (whitespace before it allowed) into a BufferedValue with the
-// reader's checks only (syntax, number range, nesting budget), leaving the reader after it.
-// Iterative. Strings without escapes are held as views into the text.
-Decoded<BufferedValue> buffer_from_text(JsonReader& reader);
+// One JSON value (whitespace before it allowed) read into a tree with the reader's checks only
+// (syntax, number range, nesting budget), the reader left after it. A key repeated in an
+// object keeps both its members. Iterative, so its depth is bounded by the budget alone.
+template <class P>
+bool read_value(JsonReader& reader, P& p, JsonValue& out);
 
 // A whole text holding one JSON value (whitespace around it allowed, "trailing characters"
 // after it) as a JsonValue tree, with the reader's faults and positions. A key repeated in
-// one object keeps its first place and its last value. Iterative.
+// one object keeps its first place and its last value.
 Decoded<JsonValue> parse_json_value(std::string_view text);
 
 }  // namespace brelvo_core

@@ -1,0 +1,269 @@
+// Plain Python objects as a source of the one decoder (brelvo_core/decode/): a workbook, a
+// sheet, a row or the input of write_rows made of the exact built-in types (dict with str
+// keys, list, tuple, str, int, float, bool, None) is decoded in place, without the tree the
+// converter would build first.
+//
+// The source takes only those types, so no Python code runs and the objects cannot change
+// under it, and it runs under GiveUp: at any other object, and at the first fault, it gives
+// up with no error pending. The caller then takes the converted road (to_json_value, then the
+// decoder on the tree), which reports every fault in the order it always has, conversion
+// faults first. So the source must accept only what that road converts and decodes, and give
+// the same records: it reads numbers and texts as the converter would keep them (a float that
+// is not finite is null; an int beyond the 64-bit ranges, or a str that is not UTF-8, gives
+// up), counts the arrays and objects around a value as the converter counts them from the
+// root, and a member the decoders skip must still be one the converter converts.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "brelvo_core/decode/decode.hpp"
+#include "brelvo_py/binding.hpp"
+#include "brelvo_py/errors.hpp"
+#include "brelvo_py/to_json.hpp"
+
+namespace brelvo_py {
+
+namespace decode = brelvo_core::decode;
+
+// The text of an exact str, read the one way this source reads every str (values and keys);
+// the view lasts until the next str is read. False (no error pending) when it cannot be read.
+inline bool text_of(PyObject* str, std::string_view& out) {
+    return Py_TYPE(str) == &PyUnicode_Type && utf8_in_place(str, out);
+}
+
+template <class Rules>
+struct PySource {
+    PyObject* o;
+    int around;  // the arrays and objects open around `o`, counted from the root
+
+    decode::Kind kind() const {
+        PyTypeObject* type = Py_TYPE(o);
+        if (type == &PyUnicode_Type) return decode::Kind::String;
+        if (type == &PyLong_Type) return decode::Kind::Number;
+        if (type == &PyFloat_Type) return std::isfinite(PyFloat_AsDouble(o)) ? decode::Kind::Number : decode::Kind::Null;
+        if (o == Py_None) return decode::Kind::Null;
+        if (o == Py_True || o == Py_False) return decode::Kind::Bool;
+        if (type == &PyDict_Type) return decode::Kind::Object;
+        if (type == &PyList_Type || type == &PyTuple_Type) return decode::Kind::Array;
+        return decode::Kind::Other;
+    }
+
+    template <class P>
+    bool null(P&) {
+        return true;
+    }
+    template <class P>
+    bool boolean(P&, bool& out) {
+        out = o == Py_True;
+        return true;
+    }
+    // An int as the converter keeps it: from 0 up unsigned, below 0 signed.
+    template <class P>
+    bool number(P&, brelvo_core::JsonNumber& out) {
+        using Number = brelvo_core::JsonNumber;
+        if (Py_TYPE(o) == &PyFloat_Type) {
+            out.kind = Number::Kind::Float;
+            out.f = PyFloat_AsDouble(o);
+            return true;
+        }
+        int overflow = 0;
+        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
+        if (overflow == 0) {
+            if (v == -1 && PyErr_Occurred()) {
+                PyErr_Clear();
+                return false;
+            }
+            if (v >= 0) {
+                out.kind = Number::Kind::UInt;
+                out.u = static_cast<std::uint64_t>(v);
+            } else {
+                out.kind = Number::Kind::Int;
+                out.i = v;
+            }
+            return true;
+        }
+        if (overflow < 0) return false;
+        const unsigned long long u = PyLong_AsUnsignedLongLong(o);
+        if (u == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        out.kind = Number::Kind::UInt;
+        out.u = u;
+        return true;
+    }
+    template <class P>
+    bool text(P&, std::string& out) {
+        std::string_view view;
+        if (!text_of(o, view)) return false;
+        out.assign(view);
+        return true;
+    }
+    template <class P>
+    bool name(P&, decode::Names names, int& slot, std::string_view& text) {
+        if (!text_of(o, text)) return false;
+        slot = decode::index_of(names, text);
+        return true;
+    }
+    // A scalar is read as it would be kept; a container must convert as a whole.
+    template <class P>
+    bool skip(P& p) {
+        switch (kind()) {
+            case decode::Kind::Null:
+            case decode::Kind::Bool: return true;
+            case decode::Kind::Number: {
+                brelvo_core::JsonNumber n;
+                return number(p, n);
+            }
+            case decode::Kind::String: {
+                std::string_view view;
+                return text_of(o, view);
+            }
+            case decode::Kind::Array:
+            case decode::Kind::Object: return plain_json_value(o, around).has_value();
+            case decode::Kind::Other: return false;
+        }
+        return false;
+    }
+
+    // Faults are the converted road's to report.
+    template <class P>
+    bool refuse(P&, std::string_view) {
+        static_assert(!P::builds, "Python objects are decoded under GiveUp only");
+        return false;
+    }
+    template <class P, class Make>
+    bool refuse_with(P& p, Make&&) {
+        return refuse(p, {});
+    }
+    template <class P, class Make>
+    bool fault(P& p, Make&&) {
+        return refuse(p, {});
+    }
+    template <class P>
+    bool not_a_variant(P& p) {
+        return refuse(p, {});
+    }
+    template <class P>
+    bool variant_object(P&, decode::Names names, std::span<const std::string_view>, int& slot) {
+        if (PyDict_Size(o) != 1) return false;
+        Py_ssize_t pos = 0;
+        PyObject* key = nullptr;
+        PyObject* unit = nullptr;
+        std::string_view name;
+        if (!PyDict_Next(o, &pos, &key, &unit) || !text_of(key, name)) return false;
+        slot = decode::index_of(names, name);
+        if (slot < 0) return false;
+        const PySource inner{unit, around + 1};
+        return inner.kind() == decode::Kind::Null ||
+               (Rules::empty_map_is_unit && inner.kind() == decode::Kind::Object && PyDict_Size(unit) == 0);
+    }
+
+    PySource<decode::CellRules> cell_rules() const { return {o, around}; }
+
+    struct Object {
+        PyObject* dict;
+        int around;
+        Py_ssize_t pos = 0;
+        PyObject* current = nullptr;
+
+        explicit Object(const PySource& s) : dict(s.o), around(s.around + 1) {}
+        template <class P>
+        bool open(P&) {
+            return true;
+        }
+        template <class P>
+        int next(P&, decode::Names names, int& slot, std::string_view& key) {
+            PyObject* k = nullptr;
+            if (!PyDict_Next(dict, &pos, &k, &current)) return 0;
+            if (!text_of(k, key)) return -1;
+            slot = decode::index_of(names, key);
+            return 1;
+        }
+        template <class P>
+        bool colon(P&) {
+            return true;
+        }
+        PySource value() const { return {current, around}; }
+        void close() {}
+        template <class P, class Make>
+        bool fault(P&, Make&&) {
+            return false;
+        }
+        template <class P, class Make>
+        bool fault_closed(P&, Make&&) {
+            return false;
+        }
+        template <class P>
+        bool failed_inside(P&) {
+            return false;
+        }
+    };
+
+    struct Array {
+        PyObject* items;
+        int around;
+        bool list;
+        Py_ssize_t n, from, i;
+
+        Array(const PySource& s, decode::Settle, std::size_t first = 0)
+            : items(s.o), around(s.around + 1), list(Py_TYPE(s.o) == &PyList_Type),
+              n(list ? PyList_Size(s.o) : PyTuple_Size(s.o)), from(static_cast<Py_ssize_t>(first)), i(from) {}
+        template <class P>
+        bool open(P&) {
+            return true;
+        }
+        template <class P>
+        int next(P&) {
+            if (i >= n) return 0;
+            ++i;
+            return 1;
+        }
+        PySource value() const { return {list ? PyList_GetItem(items, i - 1) : PyTuple_GetItem(items, i - 1), around}; }
+        void close() {}
+        std::size_t size() const { return n > from ? static_cast<std::size_t>(n - from) : 0; }
+        std::size_t size_hint() const { return size(); }
+        template <class P, class Make>
+        bool fault(P&, Make&&) {
+            return false;
+        }
+        template <class P>
+        bool failed_inside(P&) {
+            return false;
+        }
+        template <class P>
+        bool end_record(P&, std::size_t fields) {
+            return size() <= fields;
+        }
+    };
+};
+
+// T decoded in place from a plain value; not given (no error pending) when the caller must
+// take the converted road.
+template <class T>
+std::optional<T> decode_plain(PyObject* obj) {
+    PySource<decode::TreeRules> source{obj, 0};
+    brelvo_core::GiveUp p;
+    T out{};
+    if (!decode::read(source, p, out)) return std::nullopt;
+    return out;
+}
+
+// T from any object: in place when it is plain, else converted and then decoded; a conversion
+// fault is raised as the converter raises it, a decoding fault as SchemaViolation.
+template <class T>
+PyResult<T> decode_object(PyObject* obj) {
+    if (auto plain = decode_plain<T>(obj)) return std::move(*plain);
+    auto tree = to_json_value(obj);
+    if (!tree) return py_err();
+    auto decoded = decode::from_tree<T>(std::move(*tree));
+    if (!decoded) return errors::schema_violation(decoded.error().text());
+    return std::move(*decoded);
+}
+
+}  // namespace brelvo_py
