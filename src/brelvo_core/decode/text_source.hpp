@@ -6,6 +6,7 @@
 // after it).
 #pragma once
 
+#include <array>
 #include <bit>
 #include <cstring>
 #include <span>
@@ -32,20 +33,7 @@ struct TextSource {
     TextSource(const TextSource&) = delete;
     TextSource& operator=(const TextSource&) = delete;
 
-    Kind kind() {
-        switch (r.skip_ws()) {
-            case 'n': return Kind::Null;
-            case 't':
-            case 'f': return Kind::Bool;
-            case '"': return Kind::String;
-            case '[': return Kind::Array;
-            case '{': return Kind::Object;
-            case '-':
-            case '0': case '1': case '2': case '3': case '4':
-            case '5': case '6': case '7': case '8': case '9': return Kind::Number;
-            default: return Kind::Other;
-        }
-    }
+    Kind kind() { return kKinds[r.skip_ws() + 1]; }
 
     template <class P>
     bool null(P& p) {
@@ -200,7 +188,8 @@ struct TextSource {
         }
         TextSource& value() { return s; }
         void close() { s.r.close(); }
-        std::size_t size_hint() const { return 0; }
+        // Lists mostly hold a handful of elements or more; this spares the first regrowths.
+        std::size_t size_hint() const { return 8; }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
             return fail(p, [&] {
@@ -239,6 +228,20 @@ struct TextSource {
     };
 
 private:
+    // The kind of value each byte starts (the first entry: the end of the text).
+    static constexpr std::array<Kind, 257> kKinds = [] {
+        std::array<Kind, 257> kinds{};
+        kinds.fill(Kind::Other);
+        kinds[1 + 'n'] = Kind::Null;
+        kinds[1 + 't'] = kinds[1 + 'f'] = Kind::Bool;
+        kinds[1 + '"'] = Kind::String;
+        kinds[1 + '['] = Kind::Array;
+        kinds[1 + '{'] = Kind::Object;
+        kinds[1 + '-'] = Kind::Number;
+        for (int c = '0'; c <= '9'; ++c) kinds[1 + c] = Kind::Number;
+        return kinds;
+    }();
+
     // At '"': the slot of the name the string spells, read past its closing quote; -1, with
     // the reader kept, when the bytes are no name followed by its quote. (A name holds neither
     // a quote nor a backslash, so bytes equal to it followed by a quote are that very string.)

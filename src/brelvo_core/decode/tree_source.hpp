@@ -174,6 +174,8 @@ struct TreeSource {
         }
         template <class P>
         int next(P&) {
+            // The element decoded last is released while it is still in the cache.
+            if (i > from) (*items)[i - 1] = JsonValue();
             if (i >= items->size()) return 0;
             ++i;
             return 1;

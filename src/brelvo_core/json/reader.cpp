@@ -224,8 +224,7 @@ bool JsonReader::read_short_number(JsonNumber& out) {
 }
 
 template <class P>
-bool JsonReader::read_number(P& p, JsonNumber& out) {
-    if (read_short_number(out)) return true;
+bool JsonReader::read_number_rest(P& p, JsonNumber& out) {
     const std::size_t start = pos;
     bool negative = false;
     if (text[pos] == '-') {
@@ -434,8 +433,8 @@ template bool JsonReader::literal_fault(Strict&, std::string_view);
 template bool JsonReader::literal_fault(GiveUp&, std::string_view);
 template bool JsonReader::read_string_rest(Strict&, std::size_t, std::string_view&);
 template bool JsonReader::read_string_rest(GiveUp&, std::size_t, std::string_view&);
-template bool JsonReader::read_number(Strict&, JsonNumber&);
-template bool JsonReader::read_number(GiveUp&, JsonNumber&);
+template bool JsonReader::read_number_rest(Strict&, JsonNumber&);
+template bool JsonReader::read_number_rest(GiveUp&, JsonNumber&);
 
 Decoded<JsonValue> parse_json_value(std::string_view text) {
     JsonReader reader(text);

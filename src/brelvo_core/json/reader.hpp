@@ -53,7 +53,7 @@ struct JsonReader {
     // The byte at the read position, or -1 at the end.
     int peek() const { return pos < text.size() ? static_cast<unsigned char>(text[pos]) : -1; }
     // Skips space, tab, LF and CR, then peek().
-    int skip_ws() {
+    [[gnu::always_inline]] int skip_ws() {
         // Most tokens follow their separator directly.
         if (pos < text.size()) {
             const unsigned char c = static_cast<unsigned char>(text[pos]);
@@ -111,7 +111,9 @@ struct JsonReader {
         return read_string_rest(p, start, out);
     }
     template <class P>
-    bool read_number(P& p, JsonNumber& out);  // at '-' or a digit
+    bool read_number(P& p, JsonNumber& out) {  // at '-' or a digit
+        return read_short_number(out) || read_number_rest(p, out);
+    }
 
     // ---- Containers ----
     // At '[' or '{': takes one level of the budget ("recursion limit exceeded" at the bracket
@@ -158,7 +160,11 @@ struct JsonReader {
     // The colon after a member's key.
     template <class P>
     bool colon(P& p) {
-        const int c = skip_ws();
+        if (pos < text.size() && text[pos] == ':') {
+            ++pos;
+            return true;
+        }
+        const int c = skip_ws_run();
         if (c < 0) return fail_at_end(p, "EOF while parsing an object");
         if (c != ':') return fail_at_byte(p, "expected `:`");
         ++pos;
@@ -234,6 +240,9 @@ private:
     // fraction without exponent that converts exactly); false, with the position kept, for
     // every other token.
     bool read_short_number(JsonNumber& out);
+    // Every other number token, from its first byte.
+    template <class P>
+    bool read_number_rest(P& p, JsonNumber& out);
 };
 
 template <class Make>
