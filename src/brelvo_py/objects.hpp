@@ -171,6 +171,8 @@ struct PySource {
         int around;
         Py_ssize_t pos = 0;
         PyObject* current = nullptr;
+        Py_ssize_t left_out = -1;  // the position after a member passed over (a cell's tag)
+        Py_ssize_t read_from = 0;  // the position before the member at hand
 
         explicit Object(const PySource& s) : dict(s.o), around(s.around + 1) {}
         template <class P>
@@ -180,10 +182,20 @@ struct PySource {
         template <class P>
         int next(P&, decode::Names names, int& slot, std::string_view& key) {
             PyObject* k = nullptr;
-            if (!PyDict_Next(dict, &pos, &k, &current)) return 0;
+            do {
+                read_from = pos;
+                if (!PyDict_Next(dict, &pos, &k, &current)) return 0;
+            } while (pos == left_out);
             if (!text_of(k, key)) return -1;
             slot = decode::index_of(names, key);
             return 1;
+        }
+        // Starts again from the first member; the one just read is passed over. (When it was
+        // the first, the members after it are the ones left.)
+        void restart_without_current() {
+            if (read_from == 0) return;
+            left_out = pos;
+            pos = 0;
         }
         template <class P>
         bool colon(P&) {

@@ -148,9 +148,9 @@ bool read(Src& src, P& p, model::Cell& cell) {
                 }
             }
             if (variant < 0) return s.fault(p, [] { return missing_field("type"); });
-            typename S::Object members(s);
-            if (!members.open(p)) return false;
-            return with_variant(variant, cell, [&](auto& body) { return read_members(members, p, body, true); });
+            // The members again from the first, the tag passed over.
+            scan.restart_without_current();
+            return with_variant(variant, cell, [&](auto& body) { return read_members(scan, p, body); });
         }
         case Kind::Array: {
             typename S::Array items(s, Settle::Record);

@@ -67,7 +67,7 @@ struct RecordDefaults {
     static constexpr std::string_view length_text{};  // "struct Row with 4 elements": too few
     static constexpr bool skip_unknown = false;       // unknown keys are passed over, not refused
     static constexpr bool lengths_first = false;      // the array form's length is judged first
-    static constexpr bool tagged = false;             // a cell body: "type" is the cell's tag
+    static constexpr bool tagged = false;             // a cell body: "type" was the cell's tag
 };
 
 template <class R>
@@ -299,10 +299,9 @@ bool read_field(std::size_t slot, Src& s, P& p, R& rec) {
     }(std::make_index_sequence<Layout<R>::count>{});
 }
 
-// The object form from an open cursor, through its closing brace. `tag_ahead`: the cell's tag
-// still stands among the members (it is passed over).
+// The object form from an open cursor, through its closing brace.
 template <class R, class Obj, class P>
-bool read_members(Obj& obj, P& p, R& rec, bool tag_ahead = false) {
+bool read_members(Obj& obj, P& p, R& rec) {
     using T = Table<R>;
     using L = Layout<R>;
     std::uint32_t met = 0;
@@ -314,11 +313,8 @@ bool read_members(Obj& obj, P& p, R& rec, bool tag_ahead = false) {
         if (more == 0) break;
         if (slot < 0) {
             if constexpr (T::tagged) {
-                // The cell's tag is passed over where it stands; after it, "type" is a repeat.
-                if (same_name(key, "type")) {
-                    if (!tag_ahead) return obj.fault(p, [] { return duplicate_field("type"); });
-                    tag_ahead = false;
-                }
+                // The cell's tag has been read (and is passed over): "type" again is a repeat.
+                if (same_name(key, "type")) return obj.fault(p, [] { return duplicate_field("type"); });
             }
             if constexpr (T::skip_unknown) {
                 if (!obj.colon(p)) return false;

@@ -10,6 +10,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <span>
 #include <string>
 #include <string_view>
@@ -129,6 +130,7 @@ struct TreeSource {
     struct Object {
         JsonObject* members;
         std::size_t i = 0;
+        std::size_t left_out = SIZE_MAX;  // a member passed over (a cell's tag)
 
         explicit Object(const TreeSource& s) : members(&s.v->as_object()) {}
         template <class P>
@@ -137,10 +139,18 @@ struct TreeSource {
         }
         template <class P>
         int next(P&, Names names, int& slot, std::string_view& key) {
+            if (i == left_out) ++i;
             if (i == members->size()) return 0;
             key = (*members)[i++].first;
             slot = index_of(names, key);
             return 1;
+        }
+        // Starts again from the first member; the one just read is passed over. (When it was
+        // the first, the members after it are the ones left.)
+        void restart_without_current() {
+            if (i == 1) return;
+            left_out = i - 1;
+            i = 0;
         }
         template <class P>
         bool colon(P&) {
