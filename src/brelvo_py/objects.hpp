@@ -15,7 +15,6 @@
 #pragma once
 
 #include <cmath>
-#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -62,40 +61,16 @@ struct PySource {
         out = o == Py_True;
         return true;
     }
-    // An int as the converter keeps it: from 0 up unsigned, below 0 signed.
     template <class P>
     bool number(P&, brelvo_core::JsonNumber& out) {
-        using Number = brelvo_core::JsonNumber;
         if (Py_TYPE(o) == &PyFloat_Type) {
-            out.kind = Number::Kind::Float;
+            out.kind = brelvo_core::JsonNumber::Kind::Float;
             out.f = PyFloat_AsDouble(o);
             return true;
         }
-        int overflow = 0;
-        const long long v = PyLong_AsLongLongAndOverflow(o, &overflow);
-        if (overflow == 0) {
-            if (v == -1 && PyErr_Occurred()) {
-                PyErr_Clear();
-                return false;
-            }
-            if (v >= 0) {
-                out.kind = Number::Kind::UInt;
-                out.u = static_cast<std::uint64_t>(v);
-            } else {
-                out.kind = Number::Kind::Int;
-                out.i = v;
-            }
-            return true;
-        }
-        if (overflow < 0) return false;
-        const unsigned long long u = PyLong_AsUnsignedLongLong(o);
-        if (u == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
-            PyErr_Clear();
-            return false;
-        }
-        out.kind = Number::Kind::UInt;
-        out.u = u;
-        return true;
+        const IntFit fit = int_number(o, out);
+        if (fit == IntFit::Error) PyErr_Clear();
+        return fit == IntFit::Fits;
     }
     template <class P>
     bool text(P&, std::string& out) {
@@ -159,9 +134,8 @@ struct PySource {
         if (!PyDict_Next(o, &pos, &key, &unit) || !text_of(key, name)) return false;
         slot = decode::index_of(names, name);
         if (slot < 0) return false;
-        const PySource inner{unit, around + 1};
-        return inner.kind() == decode::Kind::Null ||
-               (Rules::empty_map_is_unit && inner.kind() == decode::Kind::Object && PyDict_Size(unit) == 0);
+        const decode::Kind kind = PySource{unit, around + 1}.kind();
+        return decode::holds_unit<Rules>(kind, kind == decode::Kind::Object && PyDict_Size(unit) == 0);
     }
 
     PySource<decode::CellRules> cell_rules() const { return {o, around}; }

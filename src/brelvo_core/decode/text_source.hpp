@@ -118,6 +118,27 @@ struct TextSource {
         return true;
     }
 
+    // The fault `make()` of a container, placed once it has tried to close (reader.hpp, settle).
+    template <class P, class Make>
+    bool fault_at_close(P& p, char close, bool list, Make&& make) {
+        return fail(p, [&] {
+            DecodeError e = make();
+            r.settle(close, list);
+            return r.placed(std::move(e));
+        });
+    }
+    // The same for a fault met inside the container that has no position yet.
+    template <class P>
+    bool place_at_close(P& p, char close, bool list) {
+        if constexpr (P::builds) {
+            if (p.fault.line == 0) {
+                r.settle(close, list);
+                p.fault = r.placed(std::move(p.fault));
+            }
+        }
+        return false;
+    }
+
     // Text has one rule set; a cell's own faults are found on the buffered road (cells.hpp).
     TextSource& cell_rules() { return *this; }
 
@@ -146,11 +167,7 @@ struct TextSource {
         // A fault of the record (a key it refuses): placed once the record has tried to close.
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
-            return fail(p, [&] {
-                DecodeError e = make();
-                s.r.settle('}', false);
-                return s.r.placed(std::move(e));
-            });
+            return s.fault_at_close(p, '}', false, make);
         }
         // A fault found once the object has been read (a required field missing).
         template <class P, class Make>
@@ -159,13 +176,7 @@ struct TextSource {
         }
         template <class P>
         bool failed_inside(P& p) {
-            if constexpr (P::builds) {
-                if (p.fault.line == 0) {
-                    s.r.settle('}', false);
-                    p.fault = s.r.placed(std::move(p.fault));
-                }
-            }
-            return false;
+            return s.place_at_close(p, '}', false);
         }
     };
 
@@ -192,21 +203,11 @@ struct TextSource {
         std::size_t size_hint() const { return 8; }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
-            return fail(p, [&] {
-                DecodeError e = make();
-                s.r.settle(']', how == Settle::List);
-                return s.r.placed(std::move(e));
-            });
+            return s.fault_at_close(p, ']', how == Settle::List, make);
         }
         template <class P>
         bool failed_inside(P& p) {
-            if constexpr (P::builds) {
-                if (p.fault.line == 0) {
-                    s.r.settle(']', how == Settle::List);
-                    p.fault = s.r.placed(std::move(p.fault));
-                }
-            }
-            return false;
+            return s.place_at_close(p, ']', how == Settle::List);
         }
         // After the last field of a record in array form, or at the array's end: its ']', or
         // the syntax fault of an element too many, which is never read.

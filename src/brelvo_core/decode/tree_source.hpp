@@ -36,6 +36,13 @@ struct CellRules {
     }
 };
 
+// Whether the one member of an enumeration's object form stands for the unit: null, or by the
+// rules of a cell's members also an empty map.
+template <class Rules>
+bool holds_unit(Kind kind, bool empty) {
+    return kind == Kind::Null || (Rules::empty_map_is_unit && kind == Kind::Object && empty);
+}
+
 template <class Rules>
 struct TreeSource {
     JsonValue* v;
@@ -121,7 +128,8 @@ struct TreeSource {
         slot = index_of(names, members[0].first);
         if (slot < 0) return fail(p, [&] { return unknown_variant(members[0].first, keys); });
         const JsonValue& unit = members[0].second;
-        if (unit.is_null() || (Rules::empty_map_is_unit && unit.is_object() && unit.as_object().empty())) return true;
+        if (holds_unit<Rules>(TreeSource{&members[0].second}.kind(), unit.is_object() && unit.as_object().empty()))
+            return true;
         return fail(p, [&] { return invalid_type(unexpected::of(unit), "unit"); });
     }
 
