@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "brelvo_core/json_reader.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/reader.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/validate.hpp"
 
 namespace {

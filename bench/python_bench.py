@@ -1,4 +1,4 @@
-"""Python-level write benchmark: one table of mixed cells written five ways.
+"""Python-level write benchmark: one table of mixed cells written six ways.
 
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
 
@@ -16,7 +16,7 @@ import time
 
 COLS = 10
 WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
-        "XlsxWriter constant_memory", "openpyxl write_only"]
+        "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)"]
 
 
 def raw_rows(n):
@@ -52,6 +52,9 @@ def run_one(way, n, out_path):
         if way == 1:
             book = json.dumps(book)
         del rows
+    elif way == 5:
+        book = {"sheetName": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}
+        del rows
     elif way == 3:
         import datetime
         import xlsxwriter
@@ -71,6 +74,8 @@ def run_one(way, n, out_path):
         data = brelvo.write(book)
     elif way == 1:
         data = brelvo.write_from_json(book)
+    elif way == 5:
+        data = brelvo.write_rows(book)
     elif way == 2:
         w = brelvo.WorkbookWriter()
         w.start_sheet({"name": "Data"})

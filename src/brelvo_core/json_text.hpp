@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 
 namespace brelvo_core::json_text {
 

@@ -1,6 +1,5 @@
 // The workbook document: plain records owning their fields. Field names are the JSON keys.
-// The decoders of these records (from JSON text, JsonValue trees and buffered cell members)
-// live beside them in model.cpp.
+// Their decoders are in decode/.
 #pragma once
 
 #include <cstdint>
@@ -160,57 +159,5 @@ struct Workbook {
     std::optional<std::string> locale;
     std::vector<Sheet> sheets;
 };
-
-}  // namespace brelvo_core::model
-
-// ---- Record decoders ------------------------------------------------------------------------
-// Over JSON text (the reader stands before the value, whitespace allowed, and is left after
-// it; every fault carries its position) and over a JsonValue tree (consumed; faults carry no
-// position). The optional records give not given for null. The cell, enumeration and buffered
-// decoders are declared in cells.hpp.
-
-#include "brelvo_core/buffered.hpp"
-
-namespace brelvo_core {
-struct JsonReader;
-}
-
-namespace brelvo_core::model {
-
-Decoded<Workbook> deserialize_workbook(JsonReader& reader);
-Decoded<Sheet> deserialize_sheet(JsonReader& reader);
-Decoded<Row> deserialize_row(JsonReader& reader);
-Decoded<std::vector<Row>> deserialize_rows(JsonReader& reader);
-Decoded<Column> deserialize_column(JsonReader& reader);
-Decoded<std::vector<Column>> deserialize_columns(JsonReader& reader);
-Decoded<std::optional<Freeze>> deserialize_freeze(JsonReader& reader);
-Decoded<std::optional<Outline>> deserialize_outline(JsonReader& reader);
-Decoded<std::optional<CellStyle>> deserialize_cell_style(JsonReader& reader);
-Decoded<std::optional<Font>> deserialize_font(JsonReader& reader);
-Decoded<std::optional<Align>> deserialize_align(JsonReader& reader);
-Decoded<std::optional<Border>> deserialize_border(JsonReader& reader);
-Decoded<std::optional<BorderEdge>> deserialize_border_edge(JsonReader& reader);
-// null is not given, true/false the value, anything else "invalid type: {}, expected a boolean".
-Decoded<std::optional<bool>> read_optional_bool(JsonReader& reader);
-// A whole text holding one array of rows and nothing else but whitespace ("trailing
-// characters" after it).
-Decoded<std::vector<Row>> rows_from_json_str(std::string_view text);
-
-Decoded<Workbook> deserialize_workbook(JsonValue&& value);
-Decoded<Sheet> deserialize_sheet(JsonValue&& value);
-Decoded<Row> deserialize_row(JsonValue&& value);
-Decoded<std::vector<Row>> deserialize_rows(JsonValue&& value);
-Decoded<Column> deserialize_column(JsonValue&& value);
-Decoded<std::vector<Column>> deserialize_columns(JsonValue&& value);
-Decoded<std::optional<Freeze>> deserialize_freeze(JsonValue&& value);
-Decoded<std::optional<Outline>> deserialize_outline(JsonValue&& value);
-Decoded<std::optional<CellStyle>> deserialize_cell_style(JsonValue&& value);
-Decoded<std::optional<Font>> deserialize_font(JsonValue&& value);
-Decoded<std::optional<Align>> deserialize_align(JsonValue&& value);
-Decoded<std::optional<Border>> deserialize_border(JsonValue&& value);
-Decoded<std::optional<BorderEdge>> deserialize_border_edge(JsonValue&& value);
-// A list of texts ("a sequence"; elements "a string"), unchanged.
-Decoded<std::vector<std::string>> read_text_list(JsonValue&& value);
-Decoded<std::optional<bool>> read_optional_bool(JsonValue&& value);
 
 }  // namespace brelvo_core::model

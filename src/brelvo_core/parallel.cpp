@@ -1,7 +1,6 @@
 #include "brelvo_core/parallel.hpp"
 
 #include <algorithm>
-#include <cstdlib>
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -49,20 +48,6 @@ void run(std::size_t n, const std::function<void(std::size_t)>& job) {
     for (std::thread& t : threads) t.join();
     for (auto& e : thrown)
         if (e) std::rethrow_exception(e);
-}
-
-void grow_thread_heap(std::size_t bytes) {
-    // Blocks just below the size the allocator maps directly, so they come from the heap.
-    constexpr std::size_t kBlock = std::size_t(120) << 10;
-    constexpr std::size_t kMostBlocks = 512;
-    void* blocks[kMostBlocks];
-    const std::size_t n = std::min(kMostBlocks, bytes / kBlock);
-    std::size_t got = 0;
-    for (; got < n; ++got) {
-        blocks[got] = std::malloc(kBlock);
-        if (blocks[got] == nullptr) break;
-    }
-    while (got > 0) std::free(blocks[--got]);
 }
 
 }  // namespace brelvo_core::parallel

@@ -1,5 +1,5 @@
-// Work split over threads for the large steps of one call (decoding and rendering the rows of
-// a big sheet). Each call starts its own threads and joins them before it returns, so nothing
+// Work split over threads for the large steps of one call (rendering the rows of a big sheet,
+// summing and copying the archive's pieces). Each call starts its own threads and joins them before it returns, so nothing
 // outlives the call and no state is shared between calls.
 #pragma once
 
@@ -18,12 +18,5 @@ std::size_t worker_count(std::size_t items, std::size_t min_per_worker);
 // calling thread. An exception a job throws (std::bad_alloc, say) is rethrown here after all
 // have ended; when several throw, the one of the lowest job.
 void run(std::size_t n, const std::function<void(std::size_t)>& job);
-
-// Called by a job on a thread of its own that is about to allocate about `bytes` in small
-// blocks: makes the thread's heap grow now, in a few large steps. (The system allocator grows
-// a thread's heap a page at a time, each step a call that takes the process-wide mapping
-// lock, so threads that allocate much at once wait on each other; a heap grown once regrows
-// without those calls.) Only a hint: it allocates and frees, and changes no result.
-void grow_thread_heap(std::size_t bytes);
 
 }  // namespace brelvo_core::parallel

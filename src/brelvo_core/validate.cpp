@@ -1,8 +1,8 @@
 #include "brelvo_core/validate.hpp"
 
-#include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/decode/decode.hpp"
+#include "brelvo_core/json/decode_error.hpp"
 #include "brelvo_core/unicode.hpp"
-#include "brelvo_core/json_reader.hpp"
 
 namespace brelvo_core::validate {
 
@@ -85,21 +85,14 @@ Result<void> validate(const model::Workbook& workbook) {
 }
 
 Result<model::Workbook> from_json_str(std::string_view text) {
-    JsonReader reader(text);
-    auto workbook = model::deserialize_workbook(reader);
-    if (workbook) {
-        auto end = reader.finish();
-        if (end) return std::move(*workbook);
-        workbook = std::unexpected(std::move(end.error()));
-    }
+    auto workbook = decode::from_whole_text<model::Workbook>(text);
+    if (workbook) return std::move(*workbook);
     const DecodeError& e = workbook.error();
     return fail(e.category == DecodeCategory::Data ? ErrorCode::SchemaViolation : ErrorCode::InvalidJson, e.text());
 }
 
 Result<model::Workbook> from_json_value(JsonValue&& value) {
-    // The tree is consumed whatever the outcome.
-    JsonValue root = std::move(value);
-    auto workbook = model::deserialize_workbook(std::move(root));
+    auto workbook = decode::from_tree<model::Workbook>(std::move(value));
     if (!workbook) return fail(ErrorCode::SchemaViolation, workbook.error().text());
     return std::move(*workbook);
 }

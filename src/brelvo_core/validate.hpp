@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 

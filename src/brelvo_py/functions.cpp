@@ -2,12 +2,40 @@
 
 #include "brelvo_core/writer.hpp"
 #include "brelvo_py/convert.hpp"
-#include "brelvo_py/direct.hpp"
 #include "brelvo_py/errors.hpp"
-#include "brelvo_py/records.hpp"
+#include "brelvo_py/objects.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
 #include "brelvo_py/writer_class.hpp"
+
+namespace brelvo_py {
+
+// The decoded input of write_rows.
+struct RowsInput {
+    std::optional<std::string> sheetName;
+    std::optional<std::string> locale;
+    std::vector<brelvo_core::model::Column> columns;
+    std::vector<brelvo_core::model::Row> rows;
+};
+
+}  // namespace brelvo_py
+
+// Every key is optional and other keys are passed over; its array form holds two to four
+// fields, its length judged before its elements.
+template <>
+struct brelvo_core::decode::Table<brelvo_py::RowsInput> : RecordDefaults {
+    static constexpr std::string_view expected = "struct RowsInput";
+    static constexpr std::size_t array_required = 2;
+    static constexpr std::string_view length_text = "struct RowsInput with 4 elements";
+    static constexpr bool skip_unknown = true;
+    static constexpr bool lengths_first = true;
+    static constexpr std::tuple fields{
+        Field<&brelvo_py::RowsInput::sheetName>{"sheetName"},
+        Field<&brelvo_py::RowsInput::locale>{"locale"},
+        Field<&brelvo_py::RowsInput::columns>{"columns"},
+        Field<&brelvo_py::RowsInput::rows>{"rows"},
+    };
+};
 
 namespace brelvo_py {
 
@@ -58,7 +86,7 @@ PyResult<WriteResult> write_book(brelvo_core::model::Workbook&& book, const brel
 // A workbook of plain values is decoded in place; any other takes the converted road, which
 // also reports every fault.
 PyResult<WriteResult> write_workbook(PyObject* workbook, PyObject* opts) {
-    if (auto book = direct::workbook(workbook)) {
+    if (auto book = decode_plain<brelvo_core::model::Workbook>(workbook)) {
         auto options = convert::write_options(opts);
         if (!options) return py_err();
         return write_book(std::move(*book), *options);
@@ -109,7 +137,8 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
             // Not UTF-8 (a lone surrogate): the value road reports it.
             PyErr_Clear();
         }
-        if (auto book = direct::workbook(argv[0])) return file_bytes(write_book(std::move(*book), *options));
+        if (auto book = decode_plain<brelvo_core::model::Workbook>(argv[0]))
+            return file_bytes(write_book(std::move(*book), *options));
         auto value = to_json_value(argv[0]);
         if (!value) return py_err();
         return file_bytes(write_tree(std::move(*value), *options));
@@ -120,10 +149,8 @@ PyObject* py_write_rows(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyResult<Ref> {
         PyObject* argv[2];
         if (auto a = first_and_opts("write_rows", "input", args, kwargs, argv); !a) return py_err();
-        auto value = to_json_value(argv[0]);
-        if (!value) return py_err();
-        auto input = records::rows_input(std::move(*value));
-        if (!input) return errors::schema_violation(input.error().text());
+        auto input = decode_object<RowsInput>(argv[0]);
+        if (!input) return py_err();
         auto options = convert::write_options(argv[1]);
         if (!options) return py_err();
         return file_bytes(core_result(brelvo_core::write_rows(std::move(input->sheetName), std::move(input->columns),

@@ -3,7 +3,7 @@
 #include <memory>
 #include <string>
 
-#include "brelvo_core/cells.hpp"
+#include "brelvo_core/decode/decode.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
@@ -83,7 +83,7 @@ PyResult<ColKind> parse_colspec(PyObject* spec) {
     if (name == "number") {
         ColKind::Number kind;
         auto got = optional_format(spec, [&](brelvo_core::JsonValue&& tree) {
-            auto format = model::deserialize_number_format(std::move(tree));
+            auto format = brelvo_core::decode::from_tree<std::optional<model::NumberFormat>>(std::move(tree));
             if (format) kind.format = std::move(*format);
             return true;
         });
@@ -93,7 +93,7 @@ PyResult<ColKind> parse_colspec(PyObject* spec) {
     if (name == "date") {
         ColKind::Date kind;
         auto got = optional_format(spec, [&](brelvo_core::JsonValue&& tree) {
-            auto format = model::deserialize_date_format(std::move(tree));
+            auto format = brelvo_core::decode::from_tree<std::optional<model::DateFormat>>(std::move(tree));
             if (format) kind.format = std::move(*format);
             return true;
         });
@@ -117,7 +117,7 @@ PyResult<ColKind> parse_colspec(PyObject* spec) {
         if (!*value) return errors::schema_violation("currency column needs a 'currency' spec");
         auto tree = to_json_value(value->get());
         if (!tree) return py_err();
-        auto format = model::deserialize_currency_format(std::move(*tree));
+        auto format = brelvo_core::decode::from_tree<model::CurrencyFormat>(std::move(*tree));
         if (!format) return errors::schema_violation(format.error().text());
         return ColKind{ColKind::Currency{std::move(*format)}};
     }

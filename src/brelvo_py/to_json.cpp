@@ -2,7 +2,6 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#include <unordered_map>
 #include <utility>
 
 #include "brelvo_py/errors.hpp"
@@ -160,28 +159,22 @@ bool Converter::interpreter_error() {
 }
 
 bool Converter::convert_int(PyObject* obj, JsonValue& out) {
-    int overflow = 0;
-    long long value = PyLong_AsLongLongAndOverflow(obj, &overflow);
-    if (overflow == 0) {
-        if (value == -1 && PyErr_Occurred()) return interpreter_error();
-        if (value >= 0) out.v = static_cast<std::uint64_t>(value);
-        else out.v = static_cast<std::int64_t>(value);
-        return true;
-    }
-    if (overflow > 0) {
-        unsigned long long u = PyLong_AsUnsignedLongLong(obj);
-        if (!(u == static_cast<unsigned long long>(-1) && PyErr_Occurred())) {
-            out.v = static_cast<std::uint64_t>(u);
+    brelvo_core::JsonNumber n;
+    switch (int_number(obj, n)) {
+        case IntFit::Fits:
+            if (n.kind == brelvo_core::JsonNumber::Kind::UInt) out.v = n.u;
+            else out.v = n.i;
             return true;
+        case IntFit::Error: return interpreter_error();
+        case IntFit::Above: {
+            PyObject* limit = cached_long(g_two_pow_128, "340282366920938463463374607431768211456");
+            if (limit == nullptr) return interpreter_error();
+            int below = PyObject_RichCompareBool(obj, limit, Py_LT);
+            if (below < 0) return interpreter_error();
+            if (below) return fault("JSON number out of range");
+            return fault("OverflowError: int too big to convert");
         }
-        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return interpreter_error();
-        PyErr_Clear();
-        PyObject* limit = cached_long(g_two_pow_128, "340282366920938463463374607431768211456");
-        if (limit == nullptr) return interpreter_error();
-        int below = PyObject_RichCompareBool(obj, limit, Py_LT);
-        if (below < 0) return interpreter_error();
-        if (below) return fault("JSON number out of range");
-        return fault("OverflowError: int too big to convert");
+        case IntFit::Below: break;
     }
     PyObject* limit = cached_long(g_minus_two_pow_127, "-170141183460469231731687303715884105728");
     if (limit == nullptr) return interpreter_error();
@@ -195,34 +188,6 @@ bool Converter::key_text(PyObject* key, std::string& out) {
     if (!PyUnicode_Check(key)) return fault("unexpected type: " + cannot_convert(key, "str"));
     if (!utf8_into(key, out)) return interpreter_error();
     return true;
-}
-
-// The later value of a repeated key replaces the earlier one, which keeps its position.
-void merge_duplicate_keys(JsonObject& members) {
-    if (members.size() < 2) return;
-    JsonObject kept;
-    kept.reserve(members.size());
-    if (members.size() <= 16) {
-        for (auto& m : members) {
-            bool replaced = false;
-            for (auto& k : kept) {
-                if (k.first == m.first) {
-                    k.second = std::move(m.second);
-                    replaced = true;
-                    break;
-                }
-            }
-            if (!replaced) kept.push_back(std::move(m));
-        }
-    } else {
-        std::unordered_map<std::string, std::size_t> seen;
-        for (auto& m : members) {
-            auto [it, fresh] = seen.emplace(m.first, kept.size());
-            if (fresh) kept.push_back(std::move(m));
-            else kept[it->second].second = std::move(m.second);
-        }
-    }
-    members = std::move(kept);
 }
 
 bool Converter::convert_list(PyObject* obj, JsonValue& out) {
@@ -285,7 +250,7 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
         Ref v = Ref::borrowed(value);
         if (!convert_other(v.get(), member->second)) return false;
     }
-    if (!plain_keys) merge_duplicate_keys(members);
+    if (!plain_keys) brelvo_core::merge_repeated_keys(members);
     return true;
 }
 
@@ -309,7 +274,7 @@ bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
         if (!v) return interpreter_error();
         if (!convert(v.get(), members.back().second)) return false;
     }
-    merge_duplicate_keys(members);
+    brelvo_core::merge_repeated_keys(members);
     out.v = std::move(members);
     return true;
 }
@@ -405,6 +370,33 @@ bool Converter::convert_other(PyObject* obj, JsonValue& out) {
 }
 
 }  // namespace
+
+IntFit int_number(PyObject* obj, brelvo_core::JsonNumber& out) {
+    using Number = brelvo_core::JsonNumber;
+    int overflow = 0;
+    const long long value = PyLong_AsLongLongAndOverflow(obj, &overflow);
+    if (overflow == 0) {
+        if (value == -1 && PyErr_Occurred()) return IntFit::Error;
+        if (value >= 0) {
+            out.kind = Number::Kind::UInt;
+            out.u = static_cast<std::uint64_t>(value);
+        } else {
+            out.kind = Number::Kind::Int;
+            out.i = value;
+        }
+        return IntFit::Fits;
+    }
+    if (overflow < 0) return IntFit::Below;
+    const unsigned long long u = PyLong_AsUnsignedLongLong(obj);
+    if (u == static_cast<unsigned long long>(-1) && PyErr_Occurred()) {
+        if (!PyErr_ExceptionMatches(PyExc_OverflowError)) return IntFit::Error;
+        PyErr_Clear();
+        return IntFit::Above;
+    }
+    out.kind = Number::Kind::UInt;
+    out.u = u;
+    return IntFit::Fits;
+}
 
 PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj) {
     Converter converter;

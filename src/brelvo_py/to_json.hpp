@@ -1,10 +1,12 @@
 // Conversion of Python objects (workbooks, sheets, rows, specs) into JsonValue trees.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/reader.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_py/binding.hpp"
 
 namespace brelvo_py {
@@ -14,6 +16,11 @@ namespace brelvo_py {
 // arrays and objects fails with "recursion limit exceeded". Interrupts and memory
 // exhaustion raised by the object's own methods pass through unchanged.
 PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj);
+
+// How an int (or int subclass) converts: unsigned from 0 up, signed below 0 (Fits); beyond the
+// 64-bit ranges above or below (no error pending); or an error of the interpreter (pending).
+enum class IntFit : std::uint8_t { Fits, Above, Below, Error };
+IntFit int_number(PyObject* obj, brelvo_core::JsonNumber& out);
 
 // The tree of a value made only of the exact built-in types (dict with exact str keys, list,
 // tuple, str, int, float, bool, None), converted as to_json_value would, without running any

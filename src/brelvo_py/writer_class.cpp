@@ -6,7 +6,7 @@
 #include "brelvo_core/writer.hpp"
 #include "brelvo_py/convert.hpp"
 #include "brelvo_py/errors.hpp"
-#include "brelvo_py/records.hpp"
+#include "brelvo_py/objects.hpp"
 #include "brelvo_py/table.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
@@ -56,8 +56,6 @@ private:
 };
 
 std::unexpected<PyErrSet> finished() { return errors::schema_violation("writer already finished"); }
-
-PyResult<Ref> decode_fault(brelvo_core::DecodeError&& e) { return errors::schema_violation(e.text()); }
 
 // A row with no open sheet is refused by the core writer rather than silently lost.
 PyResult<void> render(CoreWriter& core, const brelvo_core::model::Row& row) {
@@ -134,10 +132,8 @@ PyObject* start_sheet(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!arg) return py_err();
         auto w = Borrow::take(self);
         if (!w) return py_err();
-        auto value = to_json_value(*arg);
-        if (!value) return py_err();
-        auto sheet = records::sheet(std::move(*value));
-        if (!sheet) return decode_fault(std::move(sheet.error()));
+        auto sheet = decode_object<brelvo_core::model::Sheet>(*arg);
+        if (!sheet) return py_err();
         if ((*w)->state == nullptr) return finished();
         // The rows given with a sheet are decoded (a malformed one fails) but never written.
         sheet->rows.clear();
@@ -152,10 +148,8 @@ PyObject* write_row(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!arg) return py_err();
         auto w = Borrow::take(self);
         if (!w) return py_err();
-        auto value = to_json_value(*arg);
-        if (!value) return py_err();
-        auto row = records::row(std::move(*value));
-        if (!row) return decode_fault(std::move(row.error()));
+        auto row = decode_object<brelvo_core::model::Row>(*arg);
+        if (!row) return py_err();
         if ((*w)->state == nullptr) return finished();
         if (auto r = render(*(*w)->state, *row); !r) return py_err();
         return none();
@@ -171,8 +165,8 @@ PyObject* write_rows_json(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!PyUnicode_Check(*arg)) return argument_type_error("rows_json", *arg, "str");
         auto text = utf8_of(*arg);
         if (!text) return py_err();
-        auto rows = records::rows_from_text(text->text);
-        if (!rows) return decode_fault(std::move(rows.error()));
+        auto rows = decode::from_whole_text<std::vector<brelvo_core::model::Row>>(text->text);
+        if (!rows) return errors::schema_violation(rows.error().text());
         if ((*w)->state == nullptr) return finished();
         for (const auto& row : *rows) {
             if (auto r = render(*(*w)->state, row); !r) return py_err();

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <random>
 
-#include "brelvo_core/cells.hpp"
 #include "cells_support.hpp"
 
 using namespace brelvo_core;
@@ -23,7 +22,7 @@ struct Case {
 std::string via_text(std::string_view cell) {
     std::string text = "[" + std::string(cell) + "]";
     JsonReader r(text);
-    auto got = deserialize_cells(r);
+    auto got = decode::from_text<std::vector<Cell>>(r);
     if (!got) {
         std::string out = fault_of(got);
         auto at = out.rfind(" at line ");
@@ -38,7 +37,7 @@ std::string via_text(std::string_view cell) {
 std::string cells_in(std::string_view doc) {
     JsonReader r(doc);
     r.pos = doc.find("\"cells\":") + 8;
-    auto got = deserialize_cells(r);
+    auto got = decode::from_text<std::vector<Cell>>(r);
     if (!got) return fault_of(got);
     return cells_support::show(*got) + " @" + std::to_string(r.pos);
 }
@@ -178,7 +177,7 @@ const std::vector<Case> kBoth = {
 }  // namespace
 
 TEST(CellUnion, JsonValueSource) {
-    for (const auto& c : kBoth) EXPECT_EQ(outcome(deserialize_cell(tree(c.json))), c.expected) << c.json;
+    for (const auto& c : kBoth) EXPECT_EQ(outcome(decode::from_tree<Cell>(tree(c.json))), c.expected) << c.json;
 }
 
 TEST(CellUnion, JsonTextSourceGivesTheSameFaults) {
@@ -186,13 +185,13 @@ TEST(CellUnion, JsonTextSourceGivesTheSameFaults) {
 }
 
 TEST(CellUnion, ListsOverAJsonValue) {
-    EXPECT_EQ(outcome(deserialize_cells(tree("[]"))), "[]");
-    EXPECT_EQ(outcome(deserialize_cells(tree(R"([["blank"],{"type":"boolean","value":false}])"))),
+    EXPECT_EQ(outcome(decode::from_tree<std::vector<Cell>>(tree("[]"))), "[]");
+    EXPECT_EQ(outcome(decode::from_tree<std::vector<Cell>>(tree(R"([["blank"],{"type":"boolean","value":false}])"))),
               "[blank -; boolean false -]");
-    EXPECT_EQ(outcome(deserialize_cells(tree("null"))), "[data] invalid type: null, expected a sequence");
-    EXPECT_EQ(outcome(deserialize_cells(tree("{}"))), "[data] invalid type: map, expected a sequence");
-    EXPECT_EQ(outcome(deserialize_cells(tree("\"x\""))), "[data] invalid type: string \"x\", expected a sequence");
-    EXPECT_EQ(outcome(deserialize_cells(tree(R"([["blank"],{"type":"number"},5])"))), "[data] missing field `value`");
+    EXPECT_EQ(outcome(decode::from_tree<std::vector<Cell>>(tree("null"))), "[data] invalid type: null, expected a sequence");
+    EXPECT_EQ(outcome(decode::from_tree<std::vector<Cell>>(tree("{}"))), "[data] invalid type: map, expected a sequence");
+    EXPECT_EQ(outcome(decode::from_tree<std::vector<Cell>>(tree("\"x\""))), "[data] invalid type: string \"x\", expected a sequence");
+    EXPECT_EQ(outcome(decode::from_tree<std::vector<Cell>>(tree(R"([["blank"],{"type":"number"},5])"))), "[data] missing field `value`");
 }
 
 TEST(CellUnion, JsonTextOnlyFaultsAndPositions) {
@@ -297,7 +296,7 @@ TEST(CellUnion, IgnoredMembersCountAgainstTheNestingBudget) {
     EXPECT_EQ(cells_in(nested(126)), "[syntax] recursion limit exceeded at line 1 column 156");
     JsonReader r(ok);
     r.pos = 9;
-    ASSERT_TRUE(deserialize_cells(r).has_value());
+    ASSERT_TRUE(decode::from_text<std::vector<Cell>>(r).has_value());
     EXPECT_EQ(r.depth, JsonReader::kDepthBudget);
 }
 
@@ -376,16 +375,26 @@ TEST(CellUnion, TreeAndTextAgreeOnRandomCells) {
     int decoded = 0;
     for (int i = 0; i < 20000; ++i) {
         std::string cell = gen.cell();
-        std::string from_tree = outcome(deserialize_cell(tree(cell)));
+        std::string from_tree = outcome(decode::from_tree<Cell>(tree(cell)));
         EXPECT_EQ(via_text(cell), from_tree) << cell;
         if (from_tree.rfind("[data]", 0) != 0) ++decoded;
     }
     EXPECT_GT(decoded, 1000);  // the generator reaches the success paths too
 }
 
+// A variant's body alone, from a cell's remainder: its members or the elements after its tag.
+std::string body(int variant, std::string_view json) {
+    JsonValue remainder = tree(json);
+    decode::TreeSource<decode::CellRules> source{&remainder};
+    Strict p;
+    Cell cell;
+    if (!decode::with_variant(variant, cell, [&](auto& alternative) { return decode::read(source, p, alternative); }))
+        return cells_support::category_tag(p.fault.category) + p.fault.text();
+    return cells_support::show(cell);
+}
+
 TEST(CellUnion, BodiesReadMapsAndLists) {
-    EXPECT_EQ(outcome(decode_cell_body(1, cells_support::buf(R"({"value":2,"value":3})"))), "[data] duplicate field `value`");
-    EXPECT_EQ(outcome(decode_cell_body(5, cells_support::buf("[true]"))), "boolean true -");
-    EXPECT_EQ(outcome(decode_cell_body(0, cells_support::buf("5"))),
-              "[data] invalid type: integer `5`, expected internally tagged enum Cell");
+    EXPECT_EQ(body(1, R"({"value":2,"value":3})"), "[data] duplicate field `value`");
+    EXPECT_EQ(body(5, "[true]"), "boolean true -");
+    EXPECT_EQ(body(0, "5"), "[data] invalid type: integer `5`, expected internally tagged enum Cell");
 }

@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json/decode_error.hpp"
 
 using namespace brelvo_core;
 

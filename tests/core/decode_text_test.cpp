@@ -3,9 +3,10 @@
 
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/decode/decode.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/validate.hpp"
+#include "cells_support.hpp"
 
 using namespace brelvo_core;
 
@@ -281,13 +282,13 @@ TEST(DecodeText, NestingThroughAnIgnoredCellMember) {
 }
 
 TEST(DecodeText, RowsFromText) {
-    auto rows = model::rows_from_json_str(R"([{"cells": [], "height": "x"}])");
+    auto rows = decode::from_whole_text<std::vector<model::Row>>(R"([{"cells": [], "height": "x"}])");
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().text(), "invalid type: string \"x\", expected f64 at line 1 column 28");
-    rows = model::rows_from_json_str("[] x");
+    rows = decode::from_whole_text<std::vector<model::Row>>("[] x");
     ASSERT_FALSE(rows);
     EXPECT_EQ(rows.error().text(), "trailing characters at line 1 column 4");
-    rows = model::rows_from_json_str(" [ [[]], {\"cells\":[]} ] ");
+    rows = decode::from_whole_text<std::vector<model::Row>>(" [ [[]], {\"cells\":[]} ] ");
     ASSERT_TRUE(rows);
     EXPECT_EQ(rows->size(), 2u);
 
@@ -312,11 +313,47 @@ TEST(DecodeText, RowsFromText) {
         {R"([{"cells":[{"type":"blank","x":)" + std::string(124, '['), "recursion limit exceeded at line 1 column 155"},
     };
     for (const auto& c : cases) {
-        auto got = model::rows_from_json_str(c.text);
+        auto got = decode::from_whole_text<std::vector<model::Row>>(c.text);
         ASSERT_FALSE(got) << c.text;
         EXPECT_EQ(got.error().text(), c.fault) << c.text;
     }
-    auto flag = model::rows_from_json_str(R"([{"cells":[],"isTotal":null}])");
+    auto flag = decode::from_whole_text<std::vector<model::Row>>(R"([{"cells":[],"isTotal":null}])");
     ASSERT_TRUE(flag);
     EXPECT_FALSE((*flag)[0].isTotal);
+}
+
+TEST(DecodeText, ListsOfRows) {
+    auto rows_of = [](std::string_view text) -> std::string {
+        auto got = decode::from_whole_text<std::vector<model::Row>>(text);
+        if (!got) return got.error().text();
+        std::string out = "ok: ";
+        for (const auto& row : *got)
+            out += "row(" + cells_support::show(row.cells) + "," + cells_support::show_opt(row.outlineLevel) + "," +
+                   cells_support::show_opt(row.height) + "," + cells_support::show_opt(row.isTotal) + ")";
+        return out;
+    };
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {R"([{"cells": [], "height": "x"}])", "invalid type: string \"x\", expected f64 at line 1 column 28"},
+        {"[] x", "trailing characters at line 1 column 4"},
+        {" [ ] \n", "ok: "},
+        {"", "EOF while parsing a value at line 1 column 0"},
+        {"[", "EOF while parsing a list at line 1 column 1"},
+        {"{}", "invalid type: map, expected a sequence at line 1 column 0"},
+        {R"([{"cells":[],"isTotal":1}])", "invalid type: integer `1`, expected a boolean at line 1 column 24"},
+        {R"([{"cells":[],"isTotal":null}])", "ok: row([],-,-,-)"},
+        {R"([{"cells":[],"isTotal":false}])", "ok: row([],-,-,false)"},
+        {R"([{"cells":[],"isTotal":nul}])", "expected ident at line 1 column 27"},
+        {R"([{"cells":[],"outlineLevel":-0}])", "invalid type: floating point `-0.0`, expected u32 at line 1 column 30"},
+        {R"([{"cells":[{"type":"blank","style":{"fill":"#FF0000","fill":"#00FF00"}}]}])",
+         "duplicate field `fill` at line 1 column 72"},
+        {R"([[[["number",1.5],{"type":"currency","value":1250,"currency":{"code":"EUR"}}],1,null,false]])",
+         "ok: row([number 1.5 - -; currency 1250 curfmt('EUR',-,-,-,-) -],1,-,false)"},
+        {R"([{"cells":[{"type":"blank","style":{"align":{"horizontal":5}}}]}])",
+         "invalid type: integer `5`, expected string or map at line 1 column 63"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(rows_of(c.text), c.expected) << c.text;
 }

@@ -4,9 +4,10 @@
 #include <functional>
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/decode/decode.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/validate.hpp"
+#include "cells_support.hpp"
 
 using namespace brelvo_core;
 
@@ -122,41 +123,41 @@ TEST(DecodeTree, TextsMoveOutOfTheTree) {
 }
 
 TEST(DecodeTree, SingleRecordOperations) {
-    EXPECT_EQ(fault_of(model::deserialize_row(tree(R"({"cells":[],"bogus":1})"))),
+    EXPECT_EQ(fault_of(decode::from_tree<model::Row>(tree(R"({"cells":[],"bogus":1})"))),
               "unknown field `bogus`, expected one of `cells`, `outlineLevel`, `height`, `isTotal`");
-    EXPECT_EQ(fault_of(model::deserialize_row(tree(R"({"height":20})"))), "missing field `cells`");
-    EXPECT_EQ(fault_of(model::deserialize_row(tree("null"))), "invalid type: null, expected struct Row");
-    EXPECT_EQ(fault_of(model::deserialize_rows(tree("null"))), "invalid type: null, expected a sequence");
-    EXPECT_EQ(fault_of(model::deserialize_rows(tree(R"([{"cells":[]},5])"))), "invalid type: integer `5`, expected struct Row");
-    EXPECT_EQ(model::deserialize_rows(tree(R"([{"cells":[]},[[]]])"))->size(), 2u);
-    EXPECT_EQ(fault_of(model::deserialize_columns(tree("[null]"))), "invalid type: null, expected struct Column");
-    EXPECT_EQ(fault_of(model::deserialize_columns(tree(R"([{"style":{"align":{"horizontal":5}}}])"))),
+    EXPECT_EQ(fault_of(decode::from_tree<model::Row>(tree(R"({"height":20})"))), "missing field `cells`");
+    EXPECT_EQ(fault_of(decode::from_tree<model::Row>(tree("null"))), "invalid type: null, expected struct Row");
+    EXPECT_EQ(fault_of(decode::from_tree<std::vector<model::Row>>(tree("null"))), "invalid type: null, expected a sequence");
+    EXPECT_EQ(fault_of(decode::from_tree<std::vector<model::Row>>(tree(R"([{"cells":[]},5])"))), "invalid type: integer `5`, expected struct Row");
+    EXPECT_EQ(decode::from_tree<std::vector<model::Row>>(tree(R"([{"cells":[]},[[]]])"))->size(), 2u);
+    EXPECT_EQ(fault_of(decode::from_tree<std::vector<model::Column>>(tree("[null]"))), "invalid type: null, expected struct Column");
+    EXPECT_EQ(fault_of(decode::from_tree<std::vector<model::Column>>(tree(R"([{"style":{"align":{"horizontal":5}}}])"))),
               "invalid type: integer `5`, expected string or map");
-    EXPECT_EQ(fault_of(model::deserialize_freeze(tree(R"({"row":1})"))), "unknown field `row`, expected `rows` or `cols`");
-    EXPECT_FALSE(*model::deserialize_freeze(tree("null")));
-    EXPECT_FALSE(*model::deserialize_outline(tree("null")));
-    EXPECT_EQ(fault_of(model::deserialize_outline(tree("1"))), "invalid type: integer `1`, expected struct Outline");
-    EXPECT_FALSE(*model::deserialize_cell_style(tree("null")));
-    EXPECT_EQ(fault_of(model::deserialize_cell_style(tree(R"({"fnt":1})"))),
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::Freeze>>(tree(R"({"row":1})"))), "unknown field `row`, expected `rows` or `cols`");
+    EXPECT_FALSE(*decode::from_tree<std::optional<model::Freeze>>(tree("null")));
+    EXPECT_FALSE(*decode::from_tree<std::optional<model::Outline>>(tree("null")));
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::Outline>>(tree("1"))), "invalid type: integer `1`, expected struct Outline");
+    EXPECT_FALSE(*decode::from_tree<std::optional<model::CellStyle>>(tree("null")));
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::CellStyle>>(tree(R"({"fnt":1})"))),
               "unknown field `fnt`, expected one of `font`, `fill`, `align`, `border`");
-    EXPECT_EQ(fault_of(model::deserialize_cell_style(tree("[1,2,3,4,5]"))), "invalid type: integer `1`, expected struct Font");
-    EXPECT_EQ(fault_of(model::deserialize_cell_style(tree("[null,null,null,null,5]"))),
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::CellStyle>>(tree("[1,2,3,4,5]"))), "invalid type: integer `1`, expected struct Font");
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::CellStyle>>(tree("[null,null,null,null,5]"))),
               "invalid length 5, expected fewer elements in array");
-    EXPECT_EQ(fault_of(model::deserialize_cell_style(tree("true"))), "invalid type: boolean `true`, expected struct CellStyle");
-    EXPECT_FALSE(*model::deserialize_border_edge(tree("null")));
-    EXPECT_EQ(fault_of(model::deserialize_border_edge(tree("[null,null,null]"))),
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::CellStyle>>(tree("true"))), "invalid type: boolean `true`, expected struct CellStyle");
+    EXPECT_FALSE(*decode::from_tree<std::optional<model::BorderEdge>>(tree("null")));
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::BorderEdge>>(tree("[null,null,null]"))),
               "invalid length 3, expected fewer elements in array");
-    EXPECT_EQ(fault_of(model::deserialize_border_edge(tree("\"thin\""))),
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<model::BorderEdge>>(tree("\"thin\""))),
               "invalid type: string \"thin\", expected struct BorderEdge");
-    EXPECT_EQ(fault_of(model::deserialize_sheet(tree(R"({"name":"S","rows":null})"))), "invalid type: null, expected a sequence");
-    EXPECT_EQ(fault_of(model::deserialize_sheet(tree(R"({"name":"S","freeze":{"row":1}})"))),
+    EXPECT_EQ(fault_of(decode::from_tree<model::Sheet>(tree(R"({"name":"S","rows":null})"))), "invalid type: null, expected a sequence");
+    EXPECT_EQ(fault_of(decode::from_tree<model::Sheet>(tree(R"({"name":"S","freeze":{"row":1}})"))),
               "unknown field `row`, expected `rows` or `cols`");
-    EXPECT_TRUE(model::deserialize_sheet(tree(R"({"name":"S","freeze":null})")));
-    EXPECT_EQ(fault_of(model::read_text_list(tree("{}"))), "invalid type: map, expected a sequence");
-    EXPECT_EQ(fault_of(model::read_text_list(tree(R"(["a",1])"))), "invalid type: integer `1`, expected a string");
-    EXPECT_EQ(*model::read_text_list(tree(R"(["a","b"])")), (std::vector<std::string>{"a", "b"}));
-    EXPECT_EQ(fault_of(model::read_optional_bool(tree("1"))), "invalid type: integer `1`, expected a boolean");
-    EXPECT_FALSE(*model::read_optional_bool(tree("null")));
+    EXPECT_TRUE(decode::from_tree<model::Sheet>(tree(R"({"name":"S","freeze":null})")));
+    EXPECT_EQ(fault_of(decode::from_tree<std::vector<std::string>>(tree("{}"))), "invalid type: map, expected a sequence");
+    EXPECT_EQ(fault_of(decode::from_tree<std::vector<std::string>>(tree(R"(["a",1])"))), "invalid type: integer `1`, expected a string");
+    EXPECT_EQ(*decode::from_tree<std::vector<std::string>>(tree(R"(["a","b"])")), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(fault_of(decode::from_tree<std::optional<bool>>(tree("1"))), "invalid type: integer `1`, expected a boolean");
+    EXPECT_FALSE(*decode::from_tree<std::optional<bool>>(tree("null")));
 }
 
 TEST(DecodeTree, DeepIgnoredCellMember) {
@@ -174,7 +175,198 @@ TEST(DecodeTree, DeepIgnoredCellMember) {
     cells.push_back(JsonValue(std::move(cell)));
     JsonObject row;
     row.emplace_back("cells", JsonValue(std::move(cells)));
-    auto decoded = model::deserialize_row(JsonValue(std::move(row)));
+    auto decoded = decode::from_tree<model::Row>(JsonValue(std::move(row)));
     ASSERT_TRUE(decoded) << decoded.error().text();
     EXPECT_EQ(decoded->cells.size(), 1u);
+}
+
+// The single records and lists the Python module decodes one by one: "ok: <record>" or the
+// fault's text.
+namespace {
+
+using cells_support::show;
+
+template <class T, class F>
+std::string decoded(std::string_view json, F render) {
+    auto r = decode::from_tree<T>(cells_support::tree(json));
+    if (r) return "ok: " + render(*r);
+    return fault_of(r);
+}
+
+std::string show_row(const model::Row& r) {
+    return "row(" + show(r.cells) + "," + cells_support::show_opt(r.outlineLevel) + "," +
+           cells_support::show_opt(r.height) + "," + cells_support::show_opt(r.isTotal) + ")";
+}
+
+std::string rows_shown(const std::vector<model::Row>& rows) {
+    std::string out;
+    for (const auto& row : rows) out += show_row(row);
+    return out;
+}
+
+struct Case {
+    std::string_view json;
+    std::string expected;
+};
+
+}  // namespace
+
+TEST(DecodeTree, Rows) {
+    const std::vector<Case> cases = {
+        {R"({"cells":[]})", "ok: row([],-,-,-)"},
+        {R"({"cells":[{"type":"number","value":1}],"outlineLevel":2,"height":15,"isTotal":true})",
+         "ok: row([number 1.0 - -],2,15.0,true)"},
+        {R"([[["blank"]],null,20.5])", "ok: row([blank -],-,20.5,-)"},
+        {R"({"cells":[],"bogus":1})", "unknown field `bogus`, expected one of `cells`, `outlineLevel`, `height`, `isTotal`"},
+        {R"({"height":20})", "missing field `cells`"},
+        {"null", "invalid type: null, expected struct Row"},
+        {"[]", "invalid length 0, expected struct Row with 4 elements"},
+        {R"([[],1,2,true,4])", "invalid length 5, expected fewer elements in array"},
+        {R"([[],"x",2,3,4])", "invalid type: string \"x\", expected u32"},
+        {R"({"cells":null})", "invalid type: null, expected a sequence"},
+        {R"({"cells":[{"type":"string"}]})", "missing field `value`"},
+        {R"({"cells":[{"type":"blank","style":{"font":[1,2,3,4,5,6]}}]})", "invalid type: integer `1`, expected a boolean"},
+        {R"({"cells":[{"type":"blank","style":{"font":[true,false,11,"#000000","Arial",1]}}]})",
+         "invalid length 6, expected 5 elements in sequence"},
+        {R"({"cells":[{"type":"blank","style":{"align":{"horizontal":{"left":{}}}}}]})",
+         "ok: row([blank style(-,-,align(#0,-,-),-)],-,-,-)"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(decoded<model::Row>(c.json, show_row), c.expected) << c.json;
+    EXPECT_EQ(decoded<std::vector<model::Row>>("null", rows_shown), "invalid type: null, expected a sequence");
+    EXPECT_EQ(decoded<std::vector<model::Row>>(R"([{"cells":[]},null])", rows_shown), "invalid type: null, expected struct Row");
+    EXPECT_EQ(decoded<std::vector<model::Row>>(R"([{"cells":[]},[[]]])", rows_shown), "ok: row([],-,-,-)row([],-,-,-)");
+}
+
+TEST(DecodeTree, ADeepIgnoredCellMemberBeforeTheTag) {
+    JsonValue deep = JsonArray{};
+    JsonValue* cur = &deep;
+    for (int i = 0; i < 1000000; ++i) {
+        cur->as_array().emplace_back(JsonArray{});
+        cur = &cur->as_array().back();
+    }
+    JsonObject cell;
+    cell.emplace_back("note", std::move(deep));
+    cell.emplace_back("type", JsonValue("blank"));
+    JsonArray cells;
+    cells.emplace_back(std::move(cell));
+    JsonObject row;
+    row.emplace_back("cells", std::move(cells));
+    auto decoded_row = decode::from_tree<model::Row>(JsonValue(std::move(row)));
+    ASSERT_TRUE(decoded_row);
+    EXPECT_EQ(show_row(*decoded_row), "row([blank -],-,-,-)");
+}
+
+TEST(DecodeTree, SheetsColumnsPanesAndMerges) {
+    auto sheet = [](std::string_view j) {
+        return decoded<model::Sheet>(j, [](const model::Sheet& s) {
+            return s.name + " cols=" + std::to_string(s.columns.size()) + " rows=" + std::to_string(s.rows.size()) +
+                   " merges=" + std::to_string(s.merges.size()) + " freeze=" + (s.freeze ? "yes" : "-") +
+                   " outline=" + (s.outline ? "yes" : "-");
+        });
+    };
+    EXPECT_EQ(sheet(R"({"name":"Data"})"), "ok: Data cols=0 rows=0 merges=0 freeze=- outline=-");
+    EXPECT_EQ(sheet(R"({"name":"S","rows":null})"), "invalid type: null, expected a sequence");
+    EXPECT_EQ(sheet(R"({"name":"S","freeze":null,"outline":{}})"), "ok: S cols=0 rows=0 merges=0 freeze=- outline=yes");
+    EXPECT_EQ(sheet(R"({"name":"S","freeze":{"row":1}})"), "unknown field `row`, expected `rows` or `cols`");
+    EXPECT_EQ(sheet(R"(["S",[{}],[[[]]],["A1:B2"],[1]])"), "ok: S cols=1 rows=1 merges=1 freeze=yes outline=-");
+
+    auto count = [](const auto& v) { return std::to_string(v.size()); };
+    auto columns = [&](std::string_view j) { return decoded<std::vector<model::Column>>(j, count); };
+    EXPECT_EQ(columns("[{},[]]"), "ok: 2");
+    EXPECT_EQ(columns("[null]"), "invalid type: null, expected struct Column");
+    EXPECT_EQ(columns(R"([{"style":{"align":{"horizontal":5}}}])"), "invalid type: integer `5`, expected string or map");
+    EXPECT_EQ(columns(R"([{"style":{"align":{"horizontal":{"left":{}}}}}])"), "invalid type: map, expected unit");
+    EXPECT_EQ(columns(R"([{"style":{"font":[true,false,11,"#000000","Arial",1]}}])"),
+              "invalid length 6, expected fewer elements in array");
+    EXPECT_EQ(columns("{}"), "invalid type: map, expected a sequence");
+
+    auto freeze = [](std::string_view j) {
+        return decoded<std::optional<model::Freeze>>(j, [](const std::optional<model::Freeze>& f) {
+            return f ? cells_support::show_opt(f->rows) + "," + cells_support::show_opt(f->cols) : "-";
+        });
+    };
+    EXPECT_EQ(freeze("null"), "ok: -");
+    EXPECT_EQ(freeze("[7]"), "ok: 7,-");
+    EXPECT_EQ(freeze("[7,8,9]"), "invalid length 3, expected fewer elements in array");
+    EXPECT_EQ(freeze(R"({"rows":4294967296})"), "invalid value: integer `4294967296`, expected u32");
+    EXPECT_EQ(freeze("\"x\""), "invalid type: string \"x\", expected struct Freeze");
+    auto outline = [](std::string_view j) {
+        return decoded<std::optional<model::Outline>>(j, [](const std::optional<model::Outline>& o) {
+            return o ? cells_support::show_opt(o->columnsCollapsed) : "-";
+        });
+    };
+    EXPECT_EQ(outline("null"), "ok: -");
+    EXPECT_EQ(outline(R"({"columnsCollapsed":true})"), "ok: true");
+    EXPECT_EQ(outline(R"({"collapsed":true})"), "unknown field `collapsed`, expected `columnsCollapsed`");
+    EXPECT_EQ(outline("1"), "invalid type: integer `1`, expected struct Outline");
+
+    auto merges = [](std::string_view j) {
+        return decoded<std::vector<std::string>>(j, [](const std::vector<std::string>& m) {
+            std::string out;
+            for (const auto& s : m) out += s + ";";
+            return out;
+        });
+    };
+    EXPECT_EQ(merges(R"(["A1:B2","C1:C9"])"), "ok: A1:B2;C1:C9;");
+    EXPECT_EQ(merges(R"(["A1:B2",5])"), "invalid type: integer `5`, expected a string");
+    EXPECT_EQ(merges(R"("A1:B2")"), "invalid type: string \"A1:B2\", expected a sequence");
+    EXPECT_EQ(merges("null"), "invalid type: null, expected a sequence");
+}
+
+TEST(DecodeTree, OptionalStylesEdgesEnumerationsAndFormats) {
+    auto shown = [](const auto& r) { return show(r); };
+    auto style = [&](std::string_view j) { return decoded<std::optional<model::CellStyle>>(j, shown); };
+    EXPECT_EQ(style("null"), "ok: -");
+    EXPECT_EQ(style(R"([null,"#00FF00"])"), "ok: style(-,'#00FF00',-,-)");
+    EXPECT_EQ(style("[null,null,null,null,null]"), "invalid length 5, expected fewer elements in array");
+    EXPECT_EQ(style(R"({"bogus":1})"), "unknown field `bogus`, expected one of `font`, `fill`, `align`, `border`");
+    EXPECT_EQ(style("true"), "invalid type: boolean `true`, expected struct CellStyle");
+    auto edge = [&](std::string_view j) { return decoded<std::optional<model::BorderEdge>>(j, shown); };
+    EXPECT_EQ(edge("null"), "ok: -");
+    EXPECT_EQ(edge(R"({"style":"medium","color":"#000000"})"), "ok: edge(#1,'#000000')");
+    EXPECT_EQ(edge(R"({"width":1})"), "unknown field `width`, expected `style` or `color`");
+    EXPECT_EQ(edge(R"(["thin",null,1])"), "invalid length 3, expected fewer elements in array");
+    EXPECT_EQ(edge(R"({"color":5})"), "invalid type: integer `5`, expected a string");
+    EXPECT_EQ(edge("5"), "invalid type: integer `5`, expected struct BorderEdge");
+    auto variant = [](const auto& n) { return cells_support::show_enum(n); };
+    auto neg = [&](std::string_view j) { return decoded<std::optional<model::Negative>>(j, variant); };
+    EXPECT_EQ(neg("null"), "ok: -");
+    EXPECT_EQ(neg(R"({"parens":null})"), "ok: #1");
+    EXPECT_EQ(neg(R"({"parens":{}})"), "invalid type: map, expected unit");
+    EXPECT_EQ(neg("[]"), "invalid type: sequence, expected string or map");
+    auto kind = [&](std::string_view j) { return decoded<std::optional<model::DateKind>>(j, variant); };
+    EXPECT_EQ(kind(R"("datetime")"), "ok: #1");
+    EXPECT_EQ(kind(R"({})"), "invalid value: map, expected map with a single key");
+    auto u32 = [](std::string_view j) {
+        return decoded<std::optional<std::uint32_t>>(j, [](const auto& n) { return cells_support::show_opt(n); });
+    };
+    EXPECT_EQ(u32("null"), "ok: -");
+    EXPECT_EQ(u32("4294967295"), "ok: 4294967295");
+    EXPECT_EQ(u32("2"), "ok: 2");
+    EXPECT_EQ(u32("-1"), "invalid value: integer `-1`, expected u32");
+    EXPECT_EQ(u32("1.0"), "invalid type: floating point `1.0`, expected u32");
+    EXPECT_EQ(u32("1.5"), "invalid type: floating point `1.5`, expected u32");
+    EXPECT_EQ(u32("\"2\""), "invalid type: string \"2\", expected u32");
+
+    // The formats of column specifications (a fault in a number or date format only drops it).
+    auto number = [&](std::string_view j) { return decoded<std::optional<model::NumberFormat>>(j, shown); };
+    EXPECT_EQ(number(R"({"decimals":2})"), "ok: numfmt(2,-,-,-)");
+    EXPECT_EQ(number("{}"), "ok: numfmt(-,-,-,-)");
+    EXPECT_EQ(number("\"x\""), "invalid type: string \"x\", expected struct NumberFormat");
+    EXPECT_EQ(number("null"), "ok: -");
+    EXPECT_EQ(number(R"({"negative":"blue"})"), "unknown variant `blue`, expected one of `red`, `parens`, `minus`, `red-parens`");
+    EXPECT_EQ(number(R"({"decimals":2,"bogus":1})"),
+              "unknown field `bogus`, expected one of `decimals`, `grouped`, `negative`, `raw`");
+    auto date = [&](std::string_view j) { return decoded<std::optional<model::DateFormat>>(j, shown); };
+    EXPECT_EQ(date(R"({"kind":"month-year"})"), "ok: datefmt(#2,-)");
+    EXPECT_EQ(date(R"({"kind":"time"})"), "unknown variant `time`, expected one of `date`, `datetime`, `month-year`");
+    auto currency = [&](std::string_view j) { return decoded<model::CurrencyFormat>(j, shown); };
+    EXPECT_EQ(currency(R"({"code":"USD"})"), "ok: curfmt('USD',-,-,-,-)");
+    EXPECT_EQ(currency(R"({"code":"USD","negative":"blue"})"),
+              "unknown variant `blue`, expected one of `red`, `parens`, `minus`, `red-parens`");
+    EXPECT_EQ(currency("{}"), "missing field `code`");
+    EXPECT_EQ(currency("null"), "invalid type: null, expected struct CurrencyFormat");
+    EXPECT_EQ(currency("[]"), "invalid length 0, expected struct CurrencyFormat with 5 elements");
+    EXPECT_EQ(currency(R"(["USD",null,null,null,null,1])"), "invalid length 6, expected fewer elements in array");
+    EXPECT_EQ(currency(R"({"code":"USD","symbol":"no"})"), "invalid type: string \"no\", expected a boolean");
 }

@@ -1,17 +1,15 @@
 #include <gtest/gtest.h>
 
-#include "brelvo_core/cells.hpp"
 #include "cells_support.hpp"
 
 using namespace brelvo_core;
 using namespace brelvo_core::model;
-using cells_support::buf;
 using cells_support::fault_of;
 using cells_support::tree;
 
 namespace {
 
-enum class Src { Tree, Buffered, Text };
+enum class Src { Tree, CellMember, Text };
 enum class En { H, V, B, N, D };
 
 // "none", "#<variant index>" or the fault; on text a success also checks that the reader
@@ -25,14 +23,14 @@ std::string show(const Decoded<std::optional<E>>& r) {
     return out;
 }
 
-template <class F>
-std::string on(Src src, std::string_view json, F f) {
+template <class E>
+std::string on(Src src, std::string_view json) {
     switch (src) {
-        case Src::Tree: return show(f(tree(json)));
-        case Src::Buffered: return show(f(buf(json)));
+        case Src::Tree: return show(decode::from_tree<std::optional<E>>(tree(json)));
+        case Src::CellMember: return show(decode::from_tree<std::optional<E>, decode::CellRules>(tree(json)));
         case Src::Text: {
             JsonReader r(json);
-            auto out = show(f(r));
+            auto out = show(decode::from_text<std::optional<E>>(r));
             if (out == "none" || out[0] == '#')
                 if (r.pos != json.size()) return out + " (reader left at " + std::to_string(r.pos) + ")";
             return out;
@@ -43,11 +41,11 @@ std::string on(Src src, std::string_view json, F f) {
 
 std::string run(Src src, En en, std::string_view json) {
     switch (en) {
-        case En::H: return on(src, json, [](auto&& v) { return deserialize_halign(std::forward<decltype(v)>(v)); });
-        case En::V: return on(src, json, [](auto&& v) { return deserialize_valign(std::forward<decltype(v)>(v)); });
-        case En::B: return on(src, json, [](auto&& v) { return deserialize_border_style(std::forward<decltype(v)>(v)); });
-        case En::N: return on(src, json, [](auto&& v) { return deserialize_negative(std::forward<decltype(v)>(v)); });
-        case En::D: return on(src, json, [](auto&& v) { return deserialize_date_kind(std::forward<decltype(v)>(v)); });
+        case En::H: return on<HAlign>(src, json);
+        case En::V: return on<VAlign>(src, json);
+        case En::B: return on<BorderStyle>(src, json);
+        case En::N: return on<Negative>(src, json);
+        case En::D: return on<DateKind>(src, json);
     }
     return "";
 }
@@ -63,7 +61,7 @@ const std::string kH = "expected one of `left`, `center`, `right`";
 
 }  // namespace
 
-TEST(EnumDecode, TreeAndBufferedSources) {
+TEST(EnumDecode, TreeAndCellMembers) {
     const std::vector<Case> cases = {
         {Src::Tree, En::H, R"("center")", "#1"},
         {Src::Tree, En::H, "null", "none"},
@@ -94,21 +92,21 @@ TEST(EnumDecode, TreeAndBufferedSources) {
         {Src::Tree, En::D, R"("monthyear")",
          "[data] unknown variant `monthyear`, expected one of `date`, `datetime`, `month-year`"},
 
-        // The buffered source also takes {name: {}}, nothing else differs.
-        {Src::Buffered, En::H, R"("right")", "#2"},
-        {Src::Buffered, En::H, "null", "none"},
-        {Src::Buffered, En::H, R"({"left":{}})", "#0"},
-        {Src::Buffered, En::N, R"({"red":{}})", "#0"},
-        {Src::Buffered, En::H, R"({"left":{"a":null}})", "[data] invalid type: map, expected unit"},
-        {Src::Buffered, En::H, R"({"left":0})", "[data] invalid type: integer `0`, expected unit"},
-        {Src::Buffered, En::H, R"({"bogus":{}})", "[data] unknown variant `bogus`, " + kH},
-        {Src::Buffered, En::H, "{}", "[data] invalid value: map, expected map with a single key"},
-        {Src::Buffered, En::H, R"({"left":null,"left":null})", "[data] invalid value: map, expected map with a single key"},
-        {Src::Buffered, En::H, "5", "[data] invalid type: integer `5`, expected string or map"},
-        {Src::Buffered, En::H, "false", "[data] invalid type: boolean `false`, expected string or map"},
-        {Src::Buffered, En::H, "[\"left\"]", "[data] invalid type: sequence, expected string or map"},
-        {Src::Buffered, En::H, R"("l\u0065ft")", "#0"},
-        {Src::Buffered, En::D, R"("datetime")", "#1"},
+        // A cell's members also take {name: {}}, nothing else differs.
+        {Src::CellMember, En::H, R"("right")", "#2"},
+        {Src::CellMember, En::H, "null", "none"},
+        {Src::CellMember, En::H, R"({"left":{}})", "#0"},
+        {Src::CellMember, En::N, R"({"red":{}})", "#0"},
+        {Src::CellMember, En::H, R"({"left":{"a":null}})", "[data] invalid type: map, expected unit"},
+        {Src::CellMember, En::H, R"({"left":0})", "[data] invalid type: integer `0`, expected unit"},
+        {Src::CellMember, En::H, R"({"bogus":{}})", "[data] unknown variant `bogus`, " + kH},
+        {Src::CellMember, En::H, "{}", "[data] invalid value: map, expected map with a single key"},
+        {Src::CellMember, En::H, R"({"left":null,"left":null})", "[data] invalid value: map, expected map with a single key"},
+        {Src::CellMember, En::H, "5", "[data] invalid type: integer `5`, expected string or map"},
+        {Src::CellMember, En::H, "false", "[data] invalid type: boolean `false`, expected string or map"},
+        {Src::CellMember, En::H, "[\"left\"]", "[data] invalid type: sequence, expected string or map"},
+        {Src::CellMember, En::H, R"("l\u0065ft")", "#0"},
+        {Src::CellMember, En::D, R"("datetime")", "#1"},
     };
     for (const auto& c : cases) EXPECT_EQ(run(c.src, c.en, c.json), c.expected) << c.json;
 }
@@ -160,10 +158,10 @@ TEST(EnumDecode, TextObjectFormTakesANestingLevel) {
     std::string json = R"({"left":null})";
     JsonReader r(json);
     r.depth = 1;  // no level left: opening the object is the 128th level
-    auto got = deserialize_halign(r);
+    auto got = decode::from_text<std::optional<HAlign>>(r);
     EXPECT_EQ(fault_of(got), "[syntax] recursion limit exceeded at line 1 column 1");
     JsonReader ok(json);
     ok.depth = 2;
-    EXPECT_TRUE(deserialize_halign(ok).has_value());
+    EXPECT_TRUE(decode::from_text<std::optional<HAlign>>(ok).has_value());
     EXPECT_EQ(ok.depth, 2);
 }

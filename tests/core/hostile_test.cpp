@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "brelvo_core/encrypt.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_core/parse/unzip.hpp"

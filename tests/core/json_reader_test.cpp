@@ -4,7 +4,7 @@
 #include <limits>
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 
 using namespace brelvo_core;
 
@@ -16,19 +16,29 @@ std::string fault_text(const DecodeError& e) {
     return cat + e.text();
 }
 
-// Buffers the whole text as one value and checks nothing follows.
+// Reads the whole text as one value and checks nothing follows.
 std::string buffer_outcome(std::string_view text) {
     JsonReader r(text);
-    auto v = buffer_from_text(r);
-    if (!v) return fault_text(v.error());
-    if (auto end = r.finish(); !end) return fault_text(end.error());
+    Strict p;
+    JsonValue v;
+    if (!read_value(r, p, v) || !r.finish(p)) return fault_text(p.fault);
     return "ok";
 }
 
 Decoded<JsonNumber> number_of(std::string_view text) {
     JsonReader r(text);
     r.skip_ws();
-    return r.read_number();
+    Strict p;
+    JsonNumber n;
+    if (!r.read_number(p, n)) return std::unexpected(p.fault);
+    return n;
+}
+
+Decoded<std::string_view> string_of(JsonReader& r) {
+    Strict p;
+    std::string_view s;
+    if (!r.read_string(p, s)) return std::unexpected(p.fault);
+    return s;
 }
 
 std::string nested(int levels, const std::string& inner = "") {
@@ -107,8 +117,9 @@ TEST(JsonReader, NumberFaults) {
     }
     // The number stops at a byte that cannot continue it.
     JsonReader r("0x");
-    auto n = r.read_number();
-    ASSERT_TRUE(n);
+    GiveUp p;
+    JsonNumber n;
+    ASSERT_TRUE(r.read_number(p, n));
     EXPECT_EQ(r.pos, 1u);
 }
 
@@ -129,16 +140,17 @@ TEST(JsonReader, Strings) {
     };
     for (const auto& c : cases) {
         JsonReader r(c.text);
-        bool escaped = false;
-        auto s = r.read_string(escaped);
+        auto s = string_of(r);
         ASSERT_TRUE(s.has_value()) << c.text << ": " << s.error().text();
         EXPECT_EQ(*s, c.value) << c.text;
-        EXPECT_EQ(escaped, c.escaped) << c.text;
+        // A string without escapes is a view into the text, one with escapes the decoded copy.
+        const bool in_text = s->data() >= r.text.data() && s->data() <= r.text.data() + r.text.size();
+        EXPECT_EQ(!in_text, c.escaped) << c.text;
         EXPECT_TRUE(r.at_end());
     }
     {
         JsonReader r(std::string_view("\"a\\u0000b\"", 10));
-        auto s = r.read_string();
+        auto s = string_of(r);
         ASSERT_TRUE(s);
         EXPECT_EQ(*s, std::string_view("a\0b", 3));
     }
@@ -166,7 +178,7 @@ TEST(JsonReader, StringFaults) {
     };
     for (const auto& c : cases) {
         JsonReader r(c.text);
-        auto s = r.read_string();
+        auto s = string_of(r);
         ASSERT_FALSE(s.has_value()) << c.text;
         EXPECT_EQ(fault_text(s.error()), c.fault) << c.text;
     }
@@ -229,25 +241,26 @@ TEST(JsonReader, NestingLimit) {
     EXPECT_EQ(buffer_outcome(std::string(1000000, '[')), "[syntax] recursion limit exceeded at line 1 column 128");
 }
 
-TEST(JsonReader, BufferedKinds) {
+TEST(JsonReader, ValueKindsAndRepeatedKeys) {
     JsonReader r(R"({"a":1,"a":-2,"b":[1.5,"x\n",true,null],"c":{}})");
-    auto v = buffer_from_text(r);
-    ASSERT_TRUE(v);
-    ASSERT_EQ(v->kind(), BufferedValue::Kind::Map);
-    auto& m = v->as_map();
+    Strict p;
+    JsonValue value;
+    ASSERT_TRUE(read_value(r, p, value));
+    auto* v = &value;
+    ASSERT_EQ(v->kind(), JsonValue::Kind::Object);
+    auto& m = v->as_object();
     ASSERT_EQ(m.size(), 4u);
     EXPECT_EQ(m[0].first, "a");
     EXPECT_EQ(m[0].second.as_uint(), 1u);
     EXPECT_EQ(m[1].first, "a");
     EXPECT_EQ(m[1].second.as_int(), -2);
-    auto& l = m[2].second.as_list();
+    auto& l = m[2].second.as_array();
     ASSERT_EQ(l.size(), 4u);
     EXPECT_EQ(l[0].as_float(), 1.5);
-    EXPECT_EQ(l[1].text(), "x\n");
-    EXPECT_TRUE(std::holds_alternative<std::string>(l[1].v));
+    EXPECT_EQ(l[1].as_string(), "x\n");
     EXPECT_TRUE(l[2].as_bool());
     EXPECT_TRUE(l[3].is_null());
-    EXPECT_EQ(m[3].second.kind(), BufferedValue::Kind::Map);
+    EXPECT_EQ(m[3].second.kind(), JsonValue::Kind::Object);
     EXPECT_EQ(r.depth, JsonReader::kDepthBudget);
 }
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "brelvo_core/json_text.hpp"
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 
 using brelvo_core::JsonArray;
 using brelvo_core::JsonNull;

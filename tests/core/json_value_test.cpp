@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
 
 using brelvo_core::JsonArray;
 using brelvo_core::JsonObject;
@@ -44,4 +44,15 @@ TEST(JsonValue, DeepTreesAreClonedComparedAndFreedWithoutRecursion) {
     EXPECT_TRUE(brelvo_core::json_equal(deep, copy));
     copy = JsonValue(JsonObject{});
     EXPECT_FALSE(brelvo_core::json_equal(deep, copy));
+    // Objects and arrays in turn, moved, then released by an assignment.
+    JsonValue mixed = JsonArray{};
+    JsonValue* cur = &mixed;
+    for (int i = 0; i < 1'000'000; ++i) {
+        cur->as_array().emplace_back(JsonObject{});
+        cur->as_array().back().as_object().emplace_back("k", JsonArray{});
+        cur = &cur->as_array().back().as_object().back().second;
+    }
+    JsonValue moved = std::move(mixed);
+    moved = JsonValue(true);
+    EXPECT_TRUE(moved.as_bool());
 }

@@ -45,13 +45,5 @@ TEST(Parallel, LowestThrownJobWins) {
     EXPECT_EQ(done.load(), 6);
 }
 
-// Only a hint: any size, on the calling thread or another, leaves nothing behind.
-TEST(Parallel, GrowThreadHeapAnySize) {
-    for (std::size_t bytes : {std::size_t(0), std::size_t(1) << 20, std::size_t(1) << 40}) {
-        grow_thread_heap(bytes);
-        run(2, [&](std::size_t) { grow_thread_heap(bytes); });
-    }
-}
-
 }  // namespace
 }  // namespace brelvo_core::parallel

@@ -4,7 +4,7 @@
 #include <iterator>
 #include <string>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/validate.hpp"
 
 int main(int argc, char** argv) {

@@ -4,13 +4,14 @@
 #include <cstdlib>
 #include <string_view>
 
+#include "brelvo_core/decode/decode.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brelvo_core;
     const std::string_view in(reinterpret_cast<const char*>(data), size);
-    auto rows = model::rows_from_json_str(in);
+    auto rows = decode::from_whole_text<std::vector<model::Row>>(in);
     if (!rows) {
         if (rows.error().message.empty()) std::abort();
         return 0;

@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "brelvo_core/json_reader.hpp"
+#include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_core/parse/utf8.hpp"
@@ -27,10 +27,10 @@ void check_text(const std::expected<std::string, ParseError>& out, bool json) {
     if (json) {
         brelvo_core::JsonReader reader(*out);
         reader.depth = 1 << 20;  // the outputs nest three levels; the budget is not the point here
-        auto value = brelvo_core::buffer_from_text(reader);
-        if (!value || !reader.finish()) {
-            std::fprintf(stderr, "JSON output does not read back: %s\n",
-                         value ? "trailing text" : value.error().text().c_str());
+        brelvo_core::Strict p;
+        brelvo_core::JsonValue value;
+        if (!brelvo_core::read_value(reader, p, value) || !reader.finish(p)) {
+            std::fprintf(stderr, "JSON output does not read back: %s\n", p.fault.text().c_str());
             std::abort();
         }
     }

@@ -1,6 +1,7 @@
 """A workbook of plain values is decoded in place, anything else is converted first: both roads
 give the same file and lints, or the same error. A dict subclass at the top forces the
-converted road, so each case is written both ways and compared."""
+converted road, so each case is written both ways and compared. The same holds for the input
+of write_rows and for the sheets and rows given to a streaming writer."""
 import math
 import os
 import sys
@@ -45,6 +46,10 @@ def assert_roads_agree(book):
         assert direct == converted
         results.append(direct)
     return results[0]
+
+
+class ConvertedList(list):
+    """Not a plain list: the value takes the converted road."""
 
 
 class Lying(list):
@@ -151,3 +156,78 @@ def test_near_schema_roads_agree(doc):
 def test_arbitrary_cell_values_agree(value):
     assert_roads_agree({"sheets": [{"name": "S", "rows": [{"cells": [{"type": "string", "value": value},
                                                                       {"type": "date", "value": value}]}]}]})
+
+
+def rows_outcome(inp):
+    try:
+        return ("ok", brelvo.write_rows(inp))
+    except brelvo.BrelvoError as e:
+        return ("error", e.code, e.message)
+
+
+@pytest.mark.parametrize("name", list(CELLS))
+def test_write_rows_cells_agree(name):
+    inp = {"sheetName": "S", "rows": [{"cells": CELLS[name]}]}
+    assert rows_outcome(inp) == rows_outcome(Converted(inp))
+
+
+ROWS_INPUTS = {
+    "empty": {},
+    "all members": {"sheetName": "R", "locale": "de-DE", "columns": [{"width": 300}],
+                    "rows": [{"cells": [{"type": "currency", "value": 1250, "currency": {"code": "EUR"}}]}]},
+    "unknown members": {"x": [1, {"a": None}], "sheetName": "R", "y": 2**64 - 1},
+    "unknown member unconvertible": {"sheetName": "R", "x": object()},
+    "unknown member too large": {"sheetName": "R", "x": 2**64},
+    "unknown member 126 deep": {"x": nested(126)},
+    "unknown member 127 deep": {"x": nested(127)},
+    "name not a str": {"sheetName": 5},
+    "columns None": {"columns": None},
+    "bad row": {"rows": [{"cells": [], "bogus": 1}]},
+    "forbidden name": {"sheetName": "a/b"},
+    "list of two": ["Data", None],
+    "list of four": ("Data", "en-US", [], [[[["number", 1]]]]),
+    "list of one": ["Data"],
+    "list of five": ["Data", None, [], [], 1],
+    "list of one bad": [5],
+    "not a record": "x",
+}
+
+
+@pytest.mark.parametrize("name", list(ROWS_INPUTS))
+def test_write_rows_inputs_agree(name):
+    inp = ROWS_INPUTS[name]
+    converted = Converted(inp) if isinstance(inp, dict) else ConvertedList(inp) if isinstance(inp, (list, tuple)) else inp
+    assert rows_outcome(inp) == rows_outcome(converted)
+
+
+def streamed(sheet, rows):
+    """What a streaming writer gives for one sheet and its rows: each call's error, then the file."""
+    w = brelvo.WorkbookWriter()
+    seen = []
+    for call, arg in [(w.start_sheet, sheet)] + [(w.write_row, row) for row in rows]:
+        try:
+            call(arg)
+            seen.append("ok")
+        except brelvo.BrelvoError as e:
+            seen.append((e.code, e.message))
+    try:
+        seen.append(w.finish())
+    except brelvo.BrelvoError as e:
+        seen.append((e.code, e.message))
+    return seen
+
+
+@pytest.mark.parametrize("name", list(CELLS))
+def test_streamed_cells_agree(name):
+    row = {"cells": CELLS[name]}
+    assert streamed({"name": "S"}, [row]) == streamed(Converted({"name": "S"}), [Converted(row)])
+
+
+@pytest.mark.parametrize("name", ["row members", "row array form", "row unknown member", "row without cells",
+                                  "sheet members", "sheet unconvertible member", "sheet without rows"])
+def test_streamed_sheets_and_rows_agree(name):
+    sheet = dict(BOOKS[name]["sheets"][0])
+    rows = sheet.pop("rows", [])
+    plain = streamed(dict(sheet, rows=rows[:1]), rows)
+    converted = [Converted(r) if isinstance(r, dict) else ConvertedList(r) for r in rows]
+    assert plain == streamed(Converted(sheet, rows=rows[:1]), converted)

@@ -1,12 +1,16 @@
-// DecodeError: the one fault value of every record decoder and of the JSON text reader,
-// and the constructors that compose its fixed message texts.
+// DecodeError: the one fault value of every record decoder and of the JSON text reader, the
+// constructors that compose its fixed message texts, and the two policies by which a decoder
+// meets a fault.
 #pragma once
 
 #include <cstdint>
+#include <expected>
 #include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+
+#include "brelvo_core/json/value.hpp"
 
 namespace brelvo_core {
 
@@ -34,6 +38,8 @@ std::string floating(double f);
 std::string string(std::string_view s);
 std::string sequence();
 std::string map();
+// The description of a tree node, by its kind.
+std::string of(const JsonValue& value);
 }  // namespace unexpected
 
 // Data-category constructors (line and column 0; the text source places them later).
@@ -60,5 +66,28 @@ std::string name_list(std::span<const std::string_view> names);
 // The float text of decoding messages: shortest round-trip digits; plain notation with a
 // decimal point for exponents -5..15 ("1.0", "0.00001"), else "1e+16", "1.5e-7".
 std::string message_float_text(double value);
+
+// The result of a decoder that reports its fault: the value or the one fault.
+template <class T>
+using Decoded = std::expected<T, DecodeError>;
+
+// How a decoder meets a fault. Strict composes the one DecodeError and keeps it; GiveUp
+// composes nothing and only fails, for a road that has another to fall back on. Decoders
+// return false at their first fault, so the fault passes up unchanged.
+struct Strict {
+    static constexpr bool builds = true;
+    DecodeError fault;
+};
+
+struct GiveUp {
+    static constexpr bool builds = false;
+};
+
+// Fails with the fault `make()` composes, when the policy keeps one.
+template <class P, class Make>
+bool fail(P& p, Make&& make) {
+    if constexpr (P::builds) p.fault = make();
+    return false;
+}
 
 }  // namespace brelvo_core

@@ -1,11 +1,12 @@
+// The members of a cell, read by the rules of a cell's members (CellRules): scalars, the style
+// and format records with their enumerations, and DateValue; and the format records of column
+// specifications, read by the rules of a tree.
 #include <gtest/gtest.h>
 
-#include "brelvo_core/cells.hpp"
 #include "cells_support.hpp"
 
 using namespace brelvo_core;
 using namespace brelvo_core::model;
-using cells_support::buf;
 using cells_support::outcome;
 using cells_support::tree;
 
@@ -16,63 +17,42 @@ struct Case {
     std::string expected;
 };
 
-template <class F>
-void check(const std::vector<Case>& cases, F decode) {
-    for (const auto& c : cases) EXPECT_EQ(outcome(decode(buf(c.json))), c.expected) << c.json;
+template <class T>
+void check(const std::vector<Case>& cases) {
+    for (const auto& c : cases)
+        EXPECT_EQ(outcome(decode::from_tree<T, decode::CellRules>(tree(c.json))), c.expected) << c.json;
 }
 
 }  // namespace
 
-TEST(BufferedValue, BuiltFromATreeKeepsKindsAndOrder) {
-    auto b = buffer_from_tree(tree(R"({"b":[1,-2,2.5,"x",null,true],"a":{}})"));
-    EXPECT_TRUE(buffered_equal(b, buf(R"({"b":[1,-2,2.5,"x",null,true],"a":{}})")));
-    EXPECT_FALSE(buffered_equal(b, buf(R"({"a":{},"b":[1,-2,2.5,"x",null,true]})")));
-    EXPECT_EQ(describe(buf("-0")), "floating point `-0.0`");
-    EXPECT_EQ(describe(buf("1e2")), "floating point `100.0`");
-    EXPECT_EQ(describe(buf("18446744073709551615")), "integer `18446744073709551615`");
-    EXPECT_EQ(describe(buf("-9223372036854775808")), "integer `-9223372036854775808`");
-    EXPECT_EQ(describe(buf(R"("a\"b")")), "string \"a\\\"b\"");
-    EXPECT_EQ(describe(buf("[]")), "sequence");
-    EXPECT_EQ(describe(buf("{}")), "map");
+TEST(CellMembers, ValuesKeepTheirKindsInMessages) {
+    EXPECT_EQ(unexpected::of(tree("-0")), "floating point `-0.0`");
+    EXPECT_EQ(unexpected::of(tree("1e2")), "floating point `100.0`");
+    EXPECT_EQ(unexpected::of(tree("18446744073709551615")), "integer `18446744073709551615`");
+    EXPECT_EQ(unexpected::of(tree("-9223372036854775808")), "integer `-9223372036854775808`");
+    EXPECT_EQ(unexpected::of(tree(R"("a\"b")")), "string \"a\\\"b\"");
+    EXPECT_EQ(unexpected::of(tree("[]")), "sequence");
+    EXPECT_EQ(unexpected::of(tree("{}")), "map");
 }
 
-TEST(BufferedValue, DeepTreesAreBufferedAndReleasedWithoutRecursion) {
-    JsonValue root = JsonArray{};
-    JsonValue* cur = &root;
-    for (int i = 0; i < 1000000; ++i) {
-        cur->as_array().emplace_back(JsonObject{});
-        cur->as_array().back().as_object().emplace_back("k", JsonArray{});
-        cur = &cur->as_array().back().as_object().back().second;
-    }
-    BufferedValue b = buffer_from_tree(std::move(root));
-    EXPECT_EQ(b.kind(), BufferedValue::Kind::List);
-    EXPECT_EQ(b.as_list().size(), 1u);
-    BufferedValue moved = std::move(b);
-    moved = BufferedValue(true);  // releases the deep value on assignment
-    EXPECT_TRUE(moved.as_bool());
-}
-
-TEST(BufferedScalars, KindsAndRanges) {
-    check({{"\"x\"", "'x'"},
+TEST(CellMembers, ScalarKindsAndRanges) {
+    check<std::string>({{"\"x\"", "'x'"},
            {"\"\"", "''"},
            {"5", "[data] invalid type: integer `5`, expected a string"},
-           {"null", "[data] invalid type: null, expected a string"}},
-          read_text);
-    check({{"true", "true"},
+           {"null", "[data] invalid type: null, expected a string"}});
+    check<bool>({{"true", "true"},
            {"1", "[data] invalid type: integer `1`, expected a boolean"},
            {"\"true\"", "[data] invalid type: string \"true\", expected a boolean"},
-           {"null", "[data] invalid type: null, expected a boolean"}},
-          read_bool);
-    check({{"12", "12.0"},
+           {"null", "[data] invalid type: null, expected a boolean"}});
+    check<double>({{"12", "12.0"},
            {"-3", "-3.0"},
            {"2.5", "2.5"},
            {"9007199254740993", "9007199254740992.0"},
            {"18446744073709551615", "1.8446744073709552e+19"},
            {"\"11\"", "[data] invalid type: string \"11\", expected f64"},
            {"true", "[data] invalid type: boolean `true`, expected f64"},
-           {"[]", "[data] invalid type: sequence, expected f64"}},
-          read_f64);
-    check({{"0", "0"},
+           {"[]", "[data] invalid type: sequence, expected f64"}});
+    check<std::uint32_t>({{"0", "0"},
            {"4294967295", "4294967295"},
            {"4294967296", "[data] invalid value: integer `4294967296`, expected u32"},
            {"-1", "[data] invalid value: integer `-1`, expected u32"},
@@ -83,9 +63,8 @@ TEST(BufferedScalars, KindsAndRanges) {
            {"1e300", "[data] invalid type: floating point `1e+300`, expected u32"},
            {"0.000001", "[data] invalid type: floating point `1e-6`, expected u32"},
            {"true", "[data] invalid type: boolean `true`, expected u32"},
-           {"\"2\"", "[data] invalid type: string \"2\", expected u32"}},
-          read_u32);
-    check({{"9223372036854775807", "9223372036854775807"},
+           {"\"2\"", "[data] invalid type: string \"2\", expected u32"}});
+    check<std::int64_t>({{"9223372036854775807", "9223372036854775807"},
            {"-9223372036854775808", "-9223372036854775808"},
            {"0", "0"},
            {"9223372036854775808", "[data] invalid value: integer `9223372036854775808`, expected i64"},
@@ -95,12 +74,11 @@ TEST(BufferedScalars, KindsAndRanges) {
            {"-9223372036854775809", "[data] invalid type: floating point `-9.223372036854776e+18`, expected i64"},
            {"18446744073709551616", "[data] invalid type: floating point `1.8446744073709552e+19`, expected i64"},
            {"\"100\"", "[data] invalid type: string \"100\", expected i64"},
-           {"null", "[data] invalid type: null, expected i64"}},
-          read_i64);
+           {"null", "[data] invalid type: null, expected i64"}});
 }
 
-TEST(BufferedRecords, CellStyleAndItsParts) {
-    check({{"{}", "style(-,-,-,-)"},
+TEST(CellMembers, CellStyleAndItsParts) {
+    check<CellStyle>({{"{}", "style(-,-,-,-)"},
            {"[]", "style(-,-,-,-)"},
            {R"({"font":{"bold":true,"size":11}})", "style(font(true,-,11.0,-,-),-,-,-)"},
            {R"({"font":{"Bold":true}})",
@@ -150,12 +128,11 @@ TEST(BufferedRecords, CellStyleAndItsParts) {
            {R"([null,null,null,null,null])", "[data] invalid length 5, expected 4 elements in sequence"},
            {R"([5,null,null,null,null])", "[data] invalid type: integer `5`, expected struct Font"},
            {"5", "[data] invalid type: integer `5`, expected struct CellStyle"},
-           {"\"bold\"", "[data] invalid type: string \"bold\", expected struct CellStyle"}},
-          [](BufferedValue&& v) { return deserialize_cell_style(std::move(v)); });
+           {"\"bold\"", "[data] invalid type: string \"bold\", expected struct CellStyle"}});
 }
 
-TEST(BufferedRecords, Formats) {
-    check({{R"({"decimals":2,"grouped":false})", "numfmt(2,false,-,-)"},
+TEST(CellMembers, Formats) {
+    check<NumberFormat>({{R"({"decimals":2,"grouped":false})", "numfmt(2,false,-,-)"},
            {"{}", "numfmt(-,-,-,-)"},
            {R"({"decimals":2.0})", "[data] invalid type: floating point `2.0`, expected u32"},
            {R"({"decimals":-1})", "[data] invalid value: integer `-1`, expected u32"},
@@ -170,9 +147,8 @@ TEST(BufferedRecords, Formats) {
            {R"([2,false,"red","0"])", "numfmt(2,false,#0,'0')"},
            {R"([2,false,"red","0",1])", "[data] invalid length 5, expected 4 elements in sequence"},
            {R"({"decimals":1,"decimals":2})", "[data] duplicate field `decimals`"},
-           {"\"0.00\"", "[data] invalid type: string \"0.00\", expected struct NumberFormat"}},
-          [](BufferedValue&& v) { return deserialize_number_format(std::move(v)); });
-    check({{R"({"code":"EUR"})", "curfmt('EUR',-,-,-,-)"},
+           {"\"0.00\"", "[data] invalid type: string \"0.00\", expected struct NumberFormat"}});
+    check<CurrencyFormat>({{R"({"code":"EUR"})", "curfmt('EUR',-,-,-,-)"},
            {R"({"locale":"de-DE"})", "[data] missing field `code`"},
            {"{}", "[data] missing field `code`"},
            {"[]", "[data] invalid length 0, expected struct CurrencyFormat with 5 elements"},
@@ -190,16 +166,14 @@ TEST(BufferedRecords, Formats) {
            {R"({"code":"USD","negative":"blue"})",
             "[data] unknown variant `blue`, expected one of `red`, `parens`, `minus`, `red-parens`"},
            {R"({"code":"USD","code":"EUR"})", "[data] duplicate field `code`"},
-           {R"({"code":"USD","symbol":1})", "[data] invalid type: integer `1`, expected a boolean"}},
-          [](BufferedValue&& v) { return deserialize_currency_format(std::move(v)); });
-    check({{R"({"kind":"datetime","raw":"yyyy"})", "datefmt(#1,'yyyy')"},
+           {R"({"code":"USD","symbol":1})", "[data] invalid type: integer `1`, expected a boolean"}});
+    check<DateFormat>({{R"({"kind":"datetime","raw":"yyyy"})", "datefmt(#1,'yyyy')"},
            {R"({"kind":"time"})", "[data] unknown variant `time`, expected one of `date`, `datetime`, `month-year`"},
            {R"({"pattern":"x"})", "[data] unknown field `pattern`, expected `kind` or `raw`"},
            {R"(["month-year"])", "datefmt(#2,-)"},
            {R"([null,"d",1])", "[data] invalid length 3, expected 2 elements in sequence"},
-           {"1", "[data] invalid type: integer `1`, expected struct DateFormat"}},
-          [](BufferedValue&& v) { return deserialize_date_format(std::move(v)); });
-    check({{"45322", "serial 45322.0"},
+           {"1", "[data] invalid type: integer `1`, expected struct DateFormat"}});
+    check<DateValue>({{"45322", "serial 45322.0"},
            {"-1", "serial -1.0"},
            {"45322.25", "serial 45322.25"},
            {"\"2024-01-31\"", "text '2024-01-31'"},
@@ -207,14 +181,13 @@ TEST(BufferedRecords, Formats) {
            {"null", "[data] data did not match any variant of untagged enum DateValue"},
            {"true", "[data] data did not match any variant of untagged enum DateValue"},
            {"[]", "[data] data did not match any variant of untagged enum DateValue"},
-           {"{}", "[data] data did not match any variant of untagged enum DateValue"}},
-          deserialize_date_value);
+           {"{}", "[data] data did not match any variant of untagged enum DateValue"}});
 }
 
 TEST(TreeFormats, ColumnSpecificationRecords) {
-    auto number = [](std::string_view j) { return outcome(deserialize_number_format(tree(j))); };
-    auto currency = [](std::string_view j) { return outcome(deserialize_currency_format(tree(j))); };
-    auto date = [](std::string_view j) { return outcome(deserialize_date_format(tree(j))); };
+    auto number = [](std::string_view j) { return outcome(decode::from_tree<std::optional<NumberFormat>>(tree(j))); };
+    auto currency = [](std::string_view j) { return outcome(decode::from_tree<CurrencyFormat>(tree(j))); };
+    auto date = [](std::string_view j) { return outcome(decode::from_tree<std::optional<DateFormat>>(tree(j))); };
     EXPECT_EQ(number("null"), "-");
     EXPECT_EQ(number("{}"), "numfmt(-,-,-,-)");
     EXPECT_EQ(number(R"([1,true,"minus","0.0"])"), "numfmt(1,true,#2,'0.0')");

@@ -1,4 +1,4 @@
-#include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json/decode_error.hpp"
 
 #include <charconv>
 #include <cmath>
@@ -53,6 +53,20 @@ std::string string(std::string_view s) {
 
 std::string sequence() { return "sequence"; }
 std::string map() { return "map"; }
+
+std::string of(const JsonValue& value) {
+    switch (value.kind()) {
+        case JsonValue::Kind::Null: return null();
+        case JsonValue::Kind::Bool: return boolean(value.as_bool());
+        case JsonValue::Kind::UInt: return unsigned_int(value.as_uint());
+        case JsonValue::Kind::Int: return signed_int(value.as_int());
+        case JsonValue::Kind::Float: return floating(value.as_float());
+        case JsonValue::Kind::String: return string(value.as_string());
+        case JsonValue::Kind::Array: return sequence();
+        case JsonValue::Kind::Object: return map();
+    }
+    return null();
+}
 
 }  // namespace unexpected
 

@@ -1,5 +1,6 @@
 // JsonValue: a JSON document held in memory as a tree. It is the meeting point between
-// Python objects, JSON text, the record decoders and the reader's JSON outputs.
+// Python objects, JSON text, the record decoders and the reader's JSON outputs, and it holds
+// the members of a cell read from JSON text until the cell's tag is known.
 #pragma once
 
 #include <cstdint>
@@ -13,7 +14,9 @@ namespace brelvo_core {
 struct JsonValue;
 using JsonArray = std::vector<JsonValue>;
 using JsonMember = std::pair<std::string, JsonValue>;
-// Members in insertion order; a tree built by the system never holds a key twice.
+// Members in insertion order. A document parsed from text or converted from Python objects
+// holds each key once; the members of a cell read from text keep a repeated key, which the
+// cell's decoder then refuses.
 using JsonObject = std::vector<JsonMember>;
 
 struct JsonNull {
@@ -69,5 +72,9 @@ struct JsonValue {
 
 // Structural equality, iterative (object members compared in order).
 bool json_equal(const JsonValue& a, const JsonValue& b);
+
+// Gives each key of `members` one member: the later value of a repeated key replaces the
+// earlier one, which keeps its place.
+void merge_repeated_keys(JsonObject& members);
 
 }  // namespace brelvo_core

@@ -1,4 +1,7 @@
-#include "brelvo_core/json_value.hpp"
+#include "brelvo_core/json/value.hpp"
+
+#include <string_view>
+#include <unordered_map>
 
 namespace brelvo_core {
 
@@ -149,6 +152,38 @@ bool json_equal(const JsonValue& a, const JsonValue& b) {
         }
     }
     return true;
+}
+
+void merge_repeated_keys(JsonObject& members) {
+    if (members.size() < 2) return;
+    // One slot per key, in the order of first places: that place and the member giving the value.
+    struct Slot {
+        std::size_t first, last;
+    };
+    std::vector<Slot> slots;
+    slots.reserve(members.size());
+    if (members.size() <= 16) {
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            std::size_t k = 0;
+            while (k < slots.size() && members[slots[k].first].first != members[i].first) ++k;
+            if (k == slots.size()) slots.push_back({i, i});
+            else slots[k].last = i;
+        }
+    } else {
+        std::unordered_map<std::string_view, std::size_t> index;
+        for (std::size_t i = 0; i < members.size(); ++i) {
+            auto [it, fresh] = index.emplace(members[i].first, slots.size());
+            if (fresh) slots.push_back({i, i});
+            else slots[it->second].last = i;
+        }
+    }
+    if (slots.size() == members.size()) return;
+    JsonObject kept(slots.size());
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        kept[k].first = std::move(members[slots[k].first].first);
+        kept[k].second = std::move(members[slots[k].last].second);
+    }
+    members = std::move(kept);
 }
 
 }  // namespace brelvo_core
