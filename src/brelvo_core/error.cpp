@@ -1,6 +1,6 @@
 #include "brelvo_core/error.hpp"
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 namespace brelvo_core::error {
 

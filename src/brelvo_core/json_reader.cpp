@@ -1,6 +1,6 @@
 #include "brelvo_core/json_reader.hpp"
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 #include <bit>
 #include <charconv>

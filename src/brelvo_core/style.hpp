@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/numfmt.hpp"
 

@@ -1,7 +1,7 @@
 #include "brelvo_core/validate.hpp"
 
 #include "brelvo_core/decode_error.hpp"
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 #include "brelvo_core/json_reader.hpp"
 
 namespace brelvo_core::validate {

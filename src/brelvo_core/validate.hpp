@@ -8,7 +8,7 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/json_value.hpp"
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 
 namespace brelvo_core::validate {

@@ -12,7 +12,7 @@
 #include <type_traits>
 #include <variant>
 
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
 #include "brelvo_core/pages.hpp"
 #include "brelvo_core/xml.hpp"

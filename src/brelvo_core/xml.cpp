@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 namespace brelvo_core::xml {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/options.hpp"
 
 namespace err = brelvo_core::error;

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 namespace u = brelvo_core::unicode;
 using GC = u::GeneralCategory;

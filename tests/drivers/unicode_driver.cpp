@@ -10,7 +10,7 @@
 #include <string>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 namespace u = brelvo_core::unicode;
 

@@ -1,6 +1,6 @@
 #include "brelvo_core/parse/xml.hpp"
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 #include <algorithm>
 #include <cstring>

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 namespace brelvo_core::parse::xstring {
 

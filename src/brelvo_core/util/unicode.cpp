@@ -1,8 +1,8 @@
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 #include <algorithm>
 
-#include "brelvo_core/unicode_tables.hpp"
+#include "brelvo_core/util/unicode_tables.hpp"
 
 namespace brelvo_core::unicode {
 
