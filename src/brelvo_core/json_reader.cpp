@@ -1,6 +1,7 @@
 #include "brelvo_core/json_reader.hpp"
 
 #include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 #include <bit>
 #include <charconv>
@@ -14,13 +15,6 @@ namespace brelvo_core {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofString = "EOF while parsing a string";
@@ -141,7 +135,7 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
         if (text.size() - pos < 4) return std::unexpected(error_at_end(kEofString));
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
-            int h = hex_value(text[pos + k]);
+            int h = unicode::hex_value(text[pos + k]);
             if (h < 0) return std::unexpected(fault_at(*this, pos + 4, "invalid escape", DecodeCategory::Syntax));
             v = v * 16 + static_cast<std::uint32_t>(h);
         }
@@ -197,9 +191,9 @@ Decoded<std::string_view> JsonReader::read_string(bool& escaped) {
             if (trail < 0xDC00 || trail > 0xDFFF) {
                 return std::unexpected(error_after("lone leading surrogate in hex escape", DecodeCategory::Syntax));
             }
-            unicode::push_utf8(scratch, static_cast<char32_t>(0x10000 + (unit - 0xD800) * 0x400 + (trail - 0xDC00)));
+            utf8::push(scratch, utf8::from_surrogates(unit, trail));
         } else {
-            unicode::push_utf8(scratch, static_cast<char32_t>(unit));
+            utf8::push(scratch, static_cast<char32_t>(unit));
         }
     }
 }
