@@ -1,9 +1,9 @@
 #include "brelvo_core/validate.hpp"
 
 #include "brelvo_core/decode_error.hpp"
+#include "brelvo_core/json_reader.hpp"
 #include "brelvo_core/util/unicode.hpp"
 #include "brelvo_core/util/utf8.hpp"
-#include "brelvo_core/json_reader.hpp"
 
 namespace brelvo_core::validate {
 

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "brelvo_core/util/utf8.hpp"
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace {
 

@@ -6,9 +6,10 @@
 #include <unordered_map>
 
 #include "brelvo_core/parse/unzip.hpp"
-#include "brelvo_core/util/utf8.hpp"
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
+#include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::read {
 
@@ -100,9 +101,8 @@ void push_two(std::string& out, unsigned v) {
 }
 
 void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, y < 0 ? -y : y);
-    const std::size_t digits = static_cast<std::size_t>(r.ptr - buf);
+    char buf[20];
+    const std::size_t digits = static_cast<std::size_t>(number_text::put_int(buf, y < 0 ? -y : y) - buf);
     if (y < 0) out += '-';
     const std::size_t width = y < 0 ? 3 : 4;  // a minus sign counts towards the four
     for (std::size_t i = digits; i < width; ++i) out += '0';
