@@ -136,8 +136,6 @@ def main():
     w("")
     w("namespace brelvo_core::unicode::tables {")
     w("")
-    w(f'const char kUnicodeVersion[] = "{version}";')
-    w("")
 
     def emit_array(decl, name, items):
         """`decl name[] = {...};` with the items wrapped at 96 columns, then its size."""

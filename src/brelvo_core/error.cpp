@@ -19,15 +19,6 @@ std::string_view code_name(ErrorCode code) {
     return "SchemaViolation";
 }
 
-std::string debug_text(const BrelvoError& error) {
-    std::string out = "BrelvoError { code: ";
-    out += code_name(error.code);
-    out += ", message: ";
-    debug_quote_into(out, error.message);
-    out += " }";
-    return out;
-}
-
 void debug_quote_into(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';

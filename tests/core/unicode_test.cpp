@@ -114,5 +114,4 @@ TEST(Unicode, Properties) {
     EXPECT_TRUE(u::is_case_ignorable('\''));
     EXPECT_TRUE(u::is_case_ignorable(0x301));
     EXPECT_FALSE(u::is_case_ignorable('a'));
-    EXPECT_FALSE(u::data_version().empty());
 }

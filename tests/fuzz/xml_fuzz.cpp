@@ -74,9 +74,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string storage;
     const std::string_view text = brelvo_core::utf8::replace_invalid(std::string_view(reinterpret_cast<const char*>(data), size), storage);
     if (read_all(text, true) != read_all(text, false)) std::abort();  // keeping fewer attributes changes no event
-    // The entity decoder on its own, over the raw bytes.
-    std::string out;
-    xml::unescape_into(out, text);
     // The escapes of cell text.
     std::string cell(text);
     xstring::decode_from(cell, 0);

@@ -298,14 +298,6 @@ Ns namespace_of(std::string_view uri) {
     return Ns::Other;
 }
 
-void unescape_into(std::string& out, std::string_view s) { decode_into(out, s, Form::Text); }
-
-Text unescape(std::string_view raw) {
-    Text t;
-    set_text(t, raw, has_special(raw, Form::Text), Form::Text);
-    return t;
-}
-
 std::optional<std::string_view> Tag::attr(std::string_view want, Ns ns) const {
     for (std::size_t i = 0; i < attrs.inline_count; ++i) {
         const Attr& a = attrs.inline_attrs[i];

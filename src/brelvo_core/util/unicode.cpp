@@ -130,6 +130,4 @@ bool is_printable(char32_t cp) {
     }
 }
 
-std::string_view data_version() { return tables::kUnicodeVersion; }
-
 }  // namespace brelvo_core::unicode

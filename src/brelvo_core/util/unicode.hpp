@@ -41,7 +41,4 @@ bool is_case_ignorable(char32_t cp);
 // Printable: any category but Cc, Cf, Cs, Co, Cn, Zl, Zp and Zs, the space U+0020 excepted.
 bool is_printable(char32_t cp);
 
-// Version of the Unicode Character Database the tables were generated from.
-std::string_view data_version();
-
 }  // namespace brelvo_core::unicode

@@ -25,7 +25,6 @@ struct LowerMulti {
     std::uint8_t count;
 };
 
-extern const char kUnicodeVersion[];
 extern const Range kCased[];
 extern const std::size_t kCasedSize;
 extern const Range kCaseIgnorable[];
