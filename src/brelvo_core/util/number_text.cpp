@@ -24,34 +24,21 @@ namespace {
 // its shortest ones.
 constexpr double kIntegerBound = 9e15;
 
-// From this magnitude up to kIntegerBound, the positional text of a number takes at most 24
-// bytes (17 digits, a point and up to five zeros).
+// From this magnitude up to kIntegerBound lie the numbers sheets mostly hold; their positional
+// text takes at most 24 bytes (17 digits, a point and up to five zeros).
 constexpr double kCommonLow = 1e-5;
 
-constexpr std::uint64_t kPow10[] = {1ull,
-                                    10ull,
-                                    100ull,
-                                    1000ull,
-                                    10000ull,
-                                    100000ull,
-                                    1000000ull,
-                                    10000000ull,
-                                    100000000ull,
-                                    1000000000ull,
-                                    10000000000ull,
-                                    100000000000ull,
-                                    1000000000000ull,
-                                    10000000000000ull,
-                                    100000000000000ull,
-                                    1000000000000000ull,
-                                    10000000000000000ull,
-                                    100000000000000000ull,
-                                    1000000000000000000ull,
-                                    10000000000000000000ull};
+// 10^0 to 10^19, every power of ten a 64-bit integer holds.
+constexpr std::uint64_t kPow10[] = {
+    1ull,           10ull,           100ull,           1000ull,           10000ull,
+    100000ull,      1000000ull,      10000000ull,      100000000ull,      1000000000ull,
+    10000000000ull, 100000000000ull, 1000000000000ull, 10000000000000ull, 100000000000000ull,
+    1000000000000000ull, 10000000000000000ull, 100000000000000000ull, 1000000000000000000ull,
+    10000000000000000000ull};
 
 bool whole_below_bound(double magnitude) { return magnitude < kIntegerBound && magnitude == std::trunc(magnitude); }
 
-bool common(double magnitude) { return magnitude >= kCommonLow && magnitude < kIntegerBound; }
+bool in_common_range(double magnitude) { return magnitude >= kCommonLow && magnitude < kIntegerBound; }
 
 std::size_t digit_count(std::uint64_t v) {
     std::size_t n = 1;
@@ -147,7 +134,7 @@ std::size_t positional_size(const Decimal& d) {
     return end;
 }
 
-// The positional text of a magnitude that is common() and not a whole number: at most 24
+// The positional text of a magnitude in_common_range() that is not a whole number: at most 24
 // bytes. Below 2^53, as here, the library's shortest fixed-point text is exactly the
 // positional notation of its shortest digits, written in one step.
 [[gnu::always_inline]] inline char* put_common_positional(char* p, double a) {
@@ -166,7 +153,7 @@ void append(std::string& out, std::size_t size, Put put) {
 // The positional text of a finite, non-zero magnitude that is not a whole number below
 // kIntegerBound, appended.
 void push_positional(std::string& out, double a) {
-    if (common(a)) {
+    if (in_common_range(a)) {
         char buf[24];
         out.append(buf, put_common_positional(buf, a));
         return;
@@ -180,7 +167,7 @@ void push_positional(std::string& out, double a) {
 Decimal shortest(double magnitude) {
     if (whole_below_bound(magnitude)) return without_trailing_zeros(Decimal{static_cast<std::uint64_t>(magnitude), 0});
     Decimal d;
-    if (common(magnitude) && few_decimals(magnitude, d)) return d;
+    if (in_common_range(magnitude) && few_decimals(magnitude, d)) return d;
     return from_scientific(magnitude);
 }
 
