@@ -6,6 +6,7 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/pages.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::cfb {
 
@@ -33,29 +34,12 @@ void put64(std::string& out, std::size_t at, std::uint64_t v) {
 
 // Strict UTF-8 to UTF-16; false on any malformed sequence.
 bool to_utf16(std::string_view text, std::u16string& out) {
-    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
-    const auto* end = p + text.size();
-    while (p < end) {
-        std::uint32_t c = *p;
-        std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-        if (len == 0 || static_cast<std::size_t>(end - p) < len) return false;
-        if (len > 1) {
-            c &= 0x7F >> len;
-            for (std::size_t i = 1; i < len; ++i) {
-                if ((p[i] & 0xC0) != 0x80) return false;
-                c = (c << 6) | (p[i] & 0x3F);
-            }
-            constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return false;
-        }
-        p += len;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            out.push_back(static_cast<char16_t>(0xD800 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 + (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
+    for (std::size_t pos = 0; pos < text.size();) {
+        const utf8::Decoded d = utf8::decode(text, pos);
+        if (!d.valid) return false;
+        pos += d.length;
+        const utf8::Utf16 units = utf8::utf16_of(d.cp);
+        out.append(units.unit, units.count);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "brelvo_core/pages.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::encrypt {
 
@@ -146,22 +147,6 @@ struct Secrets {
     }
 };
 
-// Decodes one UTF-8 sequence at p; returns its length, or 0 when it is malformed.
-std::size_t next_code_point(const unsigned char* p, const unsigned char* end, std::uint32_t& c) {
-    c = *p;
-    const std::size_t len = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
-    if (len == 0 || static_cast<std::size_t>(end - p) < len) return 0;
-    if (len == 1) return 1;
-    c &= 0x7Fu >> len;
-    for (std::size_t i = 1; i < len; ++i) {
-        if ((p[i] & 0xC0) != 0x80) return 0;
-        c = (c << 6) | (p[i] & 0x3F);
-    }
-    constexpr std::uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (c < kMin[len] || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
-    return len;
-}
-
 // The spin loop: one buffer holds i ‖ H, the digest lands back on H.
 bool spin(Sha& sha, unsigned char* hash, std::uint32_t spin_count) {
     unsigned char buf[4 + 64];
@@ -195,18 +180,6 @@ void b64_into(std::string& out, std::string_view bytes) {
     } while (!bytes.empty());
 }
 
-bool valid_utf8(std::string_view text) {
-    const auto* p = ub(text);
-    const auto* end = p + text.size();
-    std::uint32_t c = 0;
-    while (p < end) {
-        std::size_t len = next_code_point(p, end, c);
-        if (len == 0) return false;
-        p += len;
-    }
-    return true;
-}
-
 // strerror_r comes in a GNU and an XSI flavour; both are handled.
 [[maybe_unused]] const char* pick_strerror(int result, const char* buf) { return result == 0 ? buf : nullptr; }
 [[maybe_unused]] const char* pick_strerror(const char* result, const char*) { return result; }
@@ -217,7 +190,7 @@ std::string rng_description(int os_error) {
     if (os_error <= 0) return "errno: did not return a positive value";
     char buf[256] = {};
     const char* text = pick_strerror(strerror_r(os_error, buf, sizeof buf), buf);
-    if (text == nullptr || *text == '\0' || std::strncmp(text, "Unknown error", 13) == 0 || !valid_utf8(text)) {
+    if (text == nullptr || *text == '\0' || std::strncmp(text, "Unknown error", 13) == 0 || !utf8::valid(text)) {
         return "OS Error: " + std::to_string(os_error);
     }
     return text;
@@ -275,27 +248,13 @@ std::string b64(std::string_view bytes) {
 std::string utf16le(std::string_view password) {
     std::string out;
     out.reserve(password.size() * 2);
-    auto unit = [&out](std::uint32_t u) {
-        out.push_back(static_cast<char>(u & 0xFF));
-        out.push_back(static_cast<char>(u >> 8));
-    };
-    const auto* p = ub(password);
-    const auto* end = p + password.size();
-    while (p < end) {
-        std::uint32_t c = 0;
-        const std::size_t len = next_code_point(p, end, c);
-        if (len == 0) {
-            unit(0xFFFD);
-            ++p;
-            continue;
-        }
-        p += len;
-        if (c >= 0x10000) {
-            c -= 0x10000;
-            unit(0xD800 + (c >> 10));
-            unit(0xDC00 + (c & 0x3FF));
-        } else {
-            unit(c);
+    for (std::size_t pos = 0; pos < password.size();) {
+        const utf8::Decoded d = utf8::decode(password, pos);
+        pos += utf8::advance(d, utf8::Invalid::Byte);
+        const utf8::Utf16 units = utf8::utf16_of(d.cp);
+        for (std::uint8_t k = 0; k < units.count; ++k) {
+            out.push_back(static_cast<char>(units.unit[k] & 0xFF));
+            out.push_back(static_cast<char>(units.unit[k] >> 8));
         }
     }
     return out;

@@ -1,6 +1,7 @@
 #include "brelvo_core/error.hpp"
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::error {
 
@@ -18,15 +19,6 @@ std::string_view code_name(ErrorCode code) {
     return "SchemaViolation";
 }
 
-std::string debug_text(const BrelvoError& error) {
-    std::string out = "BrelvoError { code: ";
-    out += code_name(error.code);
-    out += ", message: ";
-    debug_quote_into(out, error.message);
-    out += " }";
-    return out;
-}
-
 void debug_quote_into(std::string& out, std::string_view text) {
     static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
@@ -39,7 +31,7 @@ void debug_quote_into(std::string& out, std::string_view text) {
             continue;
         }
         out.append(text.data() + run, pos - run);
-        const unicode::Decoded d = unicode::decode_utf8(text, pos);
+        const utf8::Decoded d = utf8::decode(text, pos);
         pos += d.length;
         run = pos;
         switch (d.cp) {
@@ -53,7 +45,7 @@ void debug_quote_into(std::string& out, std::string_view text) {
         }
         if (!d.valid) {
             // Cannot come from Python text or the JSON reader; shown as U+FFFD, never dropped.
-            unicode::push_utf8(out, unicode::kReplacement);
+            utf8::push(out, utf8::kReplacement);
         } else if (unicode::is_grapheme_extend(d.cp) || !unicode::is_printable(d.cp)) {
             out += "\\u{";
             int shift = 20;

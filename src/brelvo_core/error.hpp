@@ -27,9 +27,6 @@ struct BrelvoError {
     std::string message;
 };
 
-// `BrelvoError { code: X, message: "..." }`, the message in debug quoting.
-std::string debug_text(const BrelvoError& error);
-
 // Wraps `text` in double quotes, escaping quotes, backslashes, NUL, TAB, LF, CR,
 // and writing Grapheme_Extend and non-printable characters (categories Cc, Cf, Cs, Co, Cn,
 // Zl, Zp, Zs but the space) as \u{hex}, lower-case without leading zeros. Each invalid UTF-8

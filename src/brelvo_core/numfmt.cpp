@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 
 namespace brelvo_core::numfmt {
 

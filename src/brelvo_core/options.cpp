@@ -1,6 +1,6 @@
 #include "brelvo_core/options.hpp"
 
-#include "brelvo_core/worksheet.hpp"
+#include "brelvo_core/util/number_text.hpp"
 
 namespace brelvo_core::error {
 
@@ -16,15 +16,15 @@ std::string_view lint_code_name(LintCode code) {
 
 Lint clamped_column_width(double width, double clamped) {
     std::string message = "column width ";
-    worksheet::push_num(message, width);
+    number_text::push_workbook(message, width);
     message += " clamped to ";
-    worksheet::push_num(message, clamped);
+    number_text::push_workbook(message, clamped);
     return Lint{LintCode::ClampedColumnWidth, std::move(message)};
 }
 
 Lint clamped_outline_level(std::uint32_t level) {
     std::string message = "outline level ";
-    worksheet::push_uint(message, level);
+    number_text::push_uint(message, level);
     message += " clamped to 7";
     return Lint{LintCode::ClampedOutlineLevel, std::move(message)};
 }
@@ -38,7 +38,7 @@ Lint dropped_duplicate_merge(std::string_view range) {
 
 Lint clamped_freeze(std::uint32_t split) {
     std::string message = "freeze split ";
-    worksheet::push_uint(message, split);
+    number_text::push_uint(message, split);
     message += " clamped to 16384";
     return Lint{LintCode::ClampedFreeze, std::move(message)};
 }

@@ -5,6 +5,7 @@
 
 #include "brelvo_core/render.hpp"
 #include "brelvo_core/style.hpp"
+#include "brelvo_core/util/number_text.hpp"
 #include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/xml.hpp"
 
@@ -16,7 +17,7 @@ constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" sta
 constexpr std::string_view kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
-void push_index(std::string& out, std::size_t i) { worksheet::push_uint(out, i); }
+void push_index(std::string& out, std::size_t i) { number_text::push_uint(out, i); }
 
 std::uint32_t clamp_u32(std::size_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n); }
 

@@ -1,10 +1,6 @@
 #include "brelvo_core/style.hpp"
 
-#include <charconv>
-#include <cmath>
-#include <limits>
-
-#include "brelvo_core/worksheet.hpp"
+#include "brelvo_core/util/number_text.hpp"
 #include "brelvo_core/xml.hpp"
 
 namespace brelvo_core::style {
@@ -76,33 +72,13 @@ Result<void> push_color(std::string& out, std::string_view text) {
     return {};
 }
 
-// Font size: whole values as (saturated) 64-bit integers, others as shortest decimal text.
-void push_size(std::string& out, double size) {
-    if (std::isfinite(size) && size == std::trunc(size)) {
-        std::int64_t whole;
-        if (size >= 9223372036854775807.0) {
-            whole = std::numeric_limits<std::int64_t>::max();
-        } else if (size <= -9223372036854775808.0) {
-            whole = std::numeric_limits<std::int64_t>::min();
-        } else {
-            whole = static_cast<std::int64_t>(size);
-        }
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, whole);
-        out.append(buf, res.ptr);
-        return;
-    }
-    // Non-finite sizes cannot come out of the decoders; push_num writes them as 0.
-    worksheet::push_num(out, size);
-}
-
 void push_font(std::string& out, const model::Font& font, Result<void>& status) {
     out += "<font>";
     if (font.bold.value_or(false)) out += "<b/>";
     if (font.italic.value_or(false)) out += "<i/>";
     out += "<sz val=\"";
     if (font.size) {
-        push_size(out, *font.size);
+        number_text::push_font_size(out, *font.size);
     } else {
         out += "11";
     }
@@ -151,7 +127,7 @@ Result<void> push_edge(std::string& out, std::string_view name,
 }
 
 void push_index(std::string& out, std::size_t value) {
-    worksheet::push_uint(out, static_cast<std::uint64_t>(value));
+    number_text::push_uint(out, static_cast<std::uint64_t>(value));
 }
 
 }  // namespace

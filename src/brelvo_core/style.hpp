@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/numfmt.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 
 namespace brelvo_core::style {
 

@@ -2,7 +2,8 @@
 
 #include "brelvo_core/decode/decode.hpp"
 #include "brelvo_core/json/decode_error.hpp"
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::validate {
 
@@ -33,7 +34,7 @@ bool sheet_name_storable(std::string_view name) {
             ++pos;
             continue;
         }
-        const unicode::Decoded d = unicode::decode_utf8(name, pos);
+        const utf8::Decoded d = utf8::decode(name, pos);
         if (!d.valid || d.cp == 0xFFFE || d.cp == 0xFFFF) return false;
         pos += d.length;
     }

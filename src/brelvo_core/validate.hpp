@@ -8,8 +8,8 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/json/value.hpp"
-#include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 
 namespace brelvo_core::validate {
 

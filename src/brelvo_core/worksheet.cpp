@@ -12,9 +12,9 @@
 #include <type_traits>
 #include <variant>
 
-#include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/numfmt.hpp"
 #include "brelvo_core/pages.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/xml.hpp"
 
 namespace brelvo_core::worksheet {
@@ -23,71 +23,12 @@ namespace brelvo_core::worksheet {
 
 namespace {
 
-// Below this magnitude every integral double is exactly an int64 and prints as such.
-constexpr double kIntegerBound = 9e15;
-
-}  // namespace
-
-void push_num(std::string& out, double value) {
-    if (!std::isfinite(value)) {
-        out += '0';
-        return;
+// The column letters written at `p` (at most 7).
+char* put_letters(char* p, std::uint32_t col) {
+    if (col < 26) {
+        *p++ = static_cast<char>('A' + col);
+        return p;
     }
-    if (std::fabs(value) < kIntegerBound && value == std::trunc(value)) {
-        char buf[24];
-        auto res = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(value));
-        out.append(buf, res.ptr);
-        return;
-    }
-    // Shortest round-trip digits come from the scientific form ("-d.ddde+XX"); they are
-    // then laid out positionally, padding with zeros as the exponent requires.
-    char buf[40];
-    auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::scientific);
-    const char* p = buf;
-    const char* end = res.ptr;
-    if (*p == '-') {
-        out += '-';
-        ++p;
-    }
-    char digits[24];
-    std::size_t n = 0;
-    while (p != end && *p != 'e') {
-        if (*p != '.') digits[n++] = *p;
-        ++p;
-    }
-    int exp = 0;
-    if (p != end) {
-        ++p;  // 'e'
-        bool neg = *p == '-';
-        if (*p == '-' || *p == '+') ++p;
-        std::from_chars(p, end, exp);
-        if (neg) exp = -exp;
-    }
-    // Strip trailing zeros of the mantissa (the scientific form never has them, but a
-    // lone "0" mantissa cannot reach here since zero is integral).
-    while (n > 1 && digits[n - 1] == '0') --n;
-    long point = static_cast<long>(exp) + 1;  // digits before the decimal point
-    if (point <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-point), '0');
-        out.append(digits, n);
-    } else if (static_cast<std::size_t>(point) >= n) {
-        out.append(digits, n);
-        out.append(static_cast<std::size_t>(point) - n, '0');
-    } else {
-        out.append(digits, static_cast<std::size_t>(point));
-        out += '.';
-        out.append(digits + point, n - static_cast<std::size_t>(point));
-    }
-}
-
-void push_uint(std::string& out, std::uint64_t value) {
-    char buf[24];
-    auto res = std::to_chars(buf, buf + sizeof buf, value);
-    out.append(buf, res.ptr);
-}
-
-void push_col_letters(std::string& out, std::uint32_t col) {
     char buf[8];
     std::size_t pos = sizeof buf;
     std::uint64_t n = col;
@@ -96,7 +37,15 @@ void push_col_letters(std::string& out, std::uint32_t col) {
         n = n / 26 - 1;
         buf[--pos] = static_cast<char>('A' + n % 26);
     }
-    out.append(buf + pos, sizeof buf - pos);
+    std::memcpy(p, buf + pos, sizeof buf - pos);
+    return p + (sizeof buf - pos);
+}
+
+}  // namespace
+
+void push_col_letters(std::string& out, std::uint32_t col) {
+    char buf[8];
+    out.append(buf, put_letters(buf, col));
 }
 
 // ---- Rows and frame ---------------------------------------------------------------------
@@ -560,65 +509,8 @@ char* put(char* p, const char (&text)[N]) {
     return p + N - 1;
 }
 
-char* put_letters(char* p, std::uint32_t col) {
-    if (col < 26) {
-        *p++ = static_cast<char>('A' + col);
-        return p;
-    }
-    char buf[8];
-    std::size_t pos = sizeof buf;
-    std::uint64_t n = col;
-    buf[--pos] = static_cast<char>('A' + n % 26);
-    while (n >= 26) {
-        n = n / 26 - 1;
-        buf[--pos] = static_cast<char>('A' + n % 26);
-    }
-    std::memcpy(p, buf + pos, sizeof buf - pos);
-    return p + (sizeof buf - pos);
-}
 
 }  // namespace
-
-// The number text of push_num, written in place for the common magnitudes: integral values
-// below 9e15 as integer digits (-0 as 0), other values from 1e-5 to 9e15 as the shortest
-// fixed-point text that reads back the same, which for these magnitudes is push_num's text
-// (the tests hold the two to each other). Returns null for values left to push_num.
-char* put_common_number(char* p, double v) {
-    const double a = std::fabs(v);
-    if (!(a < 9e15)) return nullptr;  // also NaN
-    if (v == std::trunc(v)) return std::to_chars(p, p + 24, static_cast<std::int64_t>(v)).ptr;
-    if (a < 1e-5) return nullptr;
-    // Few decimals: the first count d of fractional digits whose integer m = a x 10^d reads
-    // back as a (m / 10^d is then the correctly rounded parse of the text) is the shortest
-    // text. Below 1e14 at most one integer lies close enough to read back, so it is also the
-    // one a shortest-digits algorithm picks.
-    static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
-    static constexpr std::uint64_t kPowInt[] = {1ull,           10ull,           100ull,          1000ull,
-                                                10000ull,       100000ull,       1000000ull,      10000000ull,
-                                                100000000ull,   1000000000ull,   10000000000ull,  100000000000ull,
-                                                1000000000000ull, 10000000000000ull, 100000000000000ull};
-    for (int d = 1; d <= 14; ++d) {
-        const double t = a * kPow[d];
-        if (t >= 1e14) break;
-        const double m = std::round(t);
-        if (m / kPow[d] != a) continue;
-        const auto mi = static_cast<std::uint64_t>(m);
-        const std::uint64_t frac = mi % kPowInt[d];
-        if (frac % 10 == 0) break;  // cannot happen (d - 1 would have read back); leave it to the general path
-        if (v < 0) *p++ = '-';
-        p = std::to_chars(p, p + 24, mi / kPowInt[d]).ptr;
-        *p++ = '.';
-        char* end = p + d;
-        std::uint64_t f = frac;
-        for (char* q = end; q != p;) {
-            *--q = static_cast<char>('0' + f % 10);
-            f /= 10;
-        }
-        return end;
-    }
-    auto res = std::to_chars(p, p + 48, v, std::chars_format::fixed);
-    return res.ec == std::errc() ? res.ptr : nullptr;
-}
 
 namespace {
 
@@ -634,13 +526,13 @@ void write_cell(std::string& body, std::uint32_t col, std::string_view row_digit
         *p++ = '"';
         if (xf != 0) {
             p = put(p, " s=\"");
-            p = std::to_chars(p, p + 24, static_cast<std::uint64_t>(xf)).ptr;
+            p = number_text::put_uint(p, xf);
             *p++ = '"';
         }
         switch (out.form) {
             case Form::Number:
                 p = put(p, "><v>");
-                if (char* q = put_common_number(p, out.number)) {
+                if (char* q = number_text::put_workbook(p, out.number)) {
                     p = put(q, "</v></c>");
                     number_done = true;
                 }
@@ -714,20 +606,6 @@ SheetText Body::into_text(std::string header, std::string footer) && {
     return text;
 }
 
-void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
-                    std::string_view type_attr) {
-    out += "<c r=\"";
-    push_col_letters(out, col);
-    push_uint(out, row_number);
-    out += '"';
-    if (xf != 0) {
-        out += " s=\"";
-        push_uint(out, xf);
-        out += '"';
-    }
-    out += type_attr;
-}
-
 Result<void> row_xml(std::string& body, const std::vector<model::Column>& columns, const model::Row& row,
                      std::uint32_t index, std::string_view locale, style::StyleTable& styles,
                      error::Diagnostics& diags, ColCache& cache) {
@@ -743,7 +621,7 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
                                                     " cells; a sheet holds at most 16384 columns");
     const std::size_t start = body.size();
     char num[24];
-    const std::size_t num_len = static_cast<std::size_t>(std::to_chars(num, num + sizeof num, row_number).ptr - num);
+    const std::size_t num_len = static_cast<std::size_t>(number_text::put_uint(num, row_number) - num);
     const std::string_view row_digits(num, num_len);
 
     body += "<row r=\"";
@@ -758,7 +636,7 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
         std::uint32_t level = clamp_outline_level(*row.outlineLevel, diags);
         if (level != 0) {
             body += " outlineLevel=\"";
-            push_uint(body, level);
+            number_text::push_uint(body, level);
             body += '"';
         }
     }
@@ -822,7 +700,7 @@ std::uint32_t clamp_freeze(std::optional<std::uint32_t> v, error::Diagnostics& d
 
 void push_cell_ref(std::string& out, std::uint32_t col, std::uint64_t row_number) {
     push_col_letters(out, col);
-    push_uint(out, row_number);
+    number_text::push_uint(out, row_number);
 }
 
 }  // namespace
@@ -858,12 +736,12 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
             out += "<pane";
             if (cols != 0) {
                 out += " xSplit=\"";
-                push_uint(out, cols);
+                number_text::push_uint(out, cols);
                 out += '"';
             }
             if (rows != 0) {
                 out += " ySplit=\"";
-                push_uint(out, rows);
+                number_text::push_uint(out, rows);
                 out += '"';
             }
             out += " topLeftCell=\"";
@@ -888,9 +766,9 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
         for (const model::Column& col : sheet.columns) {
             ++i;
             cols += "<col min=\"";
-            push_uint(cols, i);
+            number_text::push_uint(cols, i);
             cols += "\" max=\"";
-            push_uint(cols, i);
+            number_text::push_uint(cols, i);
             cols += '"';
             // A NaN width (only a C++ caller can give one) counts as no width.
             if (!col.width || std::isnan(*col.width)) {
@@ -908,7 +786,7 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
                 level = clamp_outline_level(*col.outlineLevel, diags);
                 if (level != 0) {
                     cols += " outlineLevel=\"";
-                    push_uint(cols, level);
+                    number_text::push_uint(cols, level);
                     cols += '"';
                 }
             }
@@ -1043,7 +921,7 @@ Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::
         }
         if (auto ok = check_overlaps(std::move(rects), kept); !ok) return std::unexpected(std::move(ok.error()));
         out += "<mergeCells count=\"";
-        push_uint(out, kept.size());
+        number_text::push_uint(out, kept.size());
         out += "\">";
         for (const std::string* m : kept) {
             out += "<mergeCell ref=\"";

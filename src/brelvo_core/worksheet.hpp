@@ -15,19 +15,14 @@
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
 #include "brelvo_core/style.hpp"
+#include "brelvo_core/util/number_text.hpp"
 
 namespace brelvo_core::worksheet {
 
 // ---- Primitives -------------------------------------------------------------------------
 
-// Appends the one text form of a number used throughout a package: NaN and the infinities
-// as "0"; integral values below 9e15 in magnitude as integer digits ("-0" as "0"); any
-// other value as the shortest decimal that reads back to the same double, positionally,
-// never with an exponent or a trailing ".0".
-void push_num(std::string& out, double value);
-
-// Appends the decimal digits of an unsigned integer (no allocation besides the append).
-void push_uint(std::string& out, std::uint64_t value);
+// Appends the one text form of a number used throughout a package (number_text::push_workbook).
+inline void push_num(std::string& out, double value) { number_text::push_workbook(out, value); }
 
 // Appends the column letters of a 0-based column position: 0 -> A, 25 -> Z, 26 -> AA,
 // 701 -> ZZ, 702 -> AAA. Any u32 fits in at most 7 letters.
@@ -107,14 +102,6 @@ private:
     void seal();
     std::size_t mark_ = 0;  // length of `current` after the last row
 };
-
-// push_num's text for the magnitudes cells usually hold, written at `p` (room for 48 bytes);
-// null for the values left to push_num itself.
-char* put_common_number(char* p, double v);
-
-// Appends `<c r="{letters}{row}"`, ` s="{xf}"` when xf is not 0, then `type_attr` verbatim.
-void write_open_tag(std::string& out, std::uint64_t row_number, std::uint32_t col, std::size_t xf,
-                    std::string_view type_attr);
 
 // The spreadsheet serial of a date text "Y-M-D" with an optional "Th:m[:s]" (1900 date
 // system: 1900-01-01 is 1, 1900-03-01 is 61), or nothing when the text names no date: a

@@ -10,10 +10,11 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/json/value.hpp"
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
 #include "brelvo_core/style.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/zip.hpp"
 

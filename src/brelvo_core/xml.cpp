@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::xml {
 
@@ -70,7 +70,7 @@ void escape(std::string& out, std::string_view text, const std::array<std::uint8
             // U+FFFE and U+FFFF are not XML characters and are dropped; a byte sequence that is
             // not UTF-8 (only a C++ caller can hand one over) becomes U+FFFD, so every part
             // stays well-formed.
-            const unicode::Decoded d = unicode::decode_utf8(text, i);
+            const utf8::Decoded d = utf8::decode(text, i);
             if (d.valid && d.cp != 0xFFFE && d.cp != 0xFFFF) {
                 i += d.length;
                 continue;

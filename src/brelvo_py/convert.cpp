@@ -64,9 +64,6 @@ namespace {
 // Files from this size on are copied out without the interpreter lock.
 constexpr std::size_t kReleaseGil = std::size_t(1) << 20;
 
-constexpr std::string_view kLintCodes[] = {
-    "ClampedColumnWidth", "ClampedOutlineLevel", "DroppedDuplicateMerge", "ClampedFreeze"};
-
 }  // namespace
 
 PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file) {
@@ -95,8 +92,7 @@ PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file) {
 PyResult<Ref> lint_to_dict(const brelvo_core::error::Lint& lint) {
     Ref dict(PyDict_New());
     if (!dict) return py_err();
-    auto index = static_cast<std::size_t>(lint.code);
-    auto code = new_str(index < std::size(kLintCodes) ? kLintCodes[index] : std::string_view("Unknown"));
+    auto code = new_str(brelvo_core::error::lint_code_name(lint.code));
     if (!code) return py_err();
     if (PyDict_SetItemString(dict.get(), "code", code->get()) != 0) return py_err();
     auto message = new_str(lint.message);

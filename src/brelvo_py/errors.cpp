@@ -4,11 +4,6 @@ namespace brelvo_py::errors {
 
 namespace {
 
-constexpr std::string_view kCodes[] = {
-    "EmptyWorkbook", "DuplicateSheetName", "InvalidSheetName", "BadCellRef",
-    "BadColor",      "InvalidJson",        "SchemaViolation",  "Encryption",
-};
-
 constexpr const char* kDoc = "Fatal validate/write fault. Carries `.code` (stable string) and `.message`.";
 
 }  // namespace
@@ -31,10 +26,7 @@ PyObject* brelvo_error_type() {
     return cell;
 }
 
-std::string_view code_string(brelvo_core::ErrorCode code) {
-    auto index = static_cast<std::size_t>(code);
-    return index < std::size(kCodes) ? kCodes[index] : kCodes[6];
-}
+std::string_view code_string(brelvo_core::ErrorCode code) { return brelvo_core::error::code_name(code); }
 
 std::unexpected<PyErrSet> from_core(brelvo_core::BrelvoError&& error) {
     PyObject* type = brelvo_error_type();

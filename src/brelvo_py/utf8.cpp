@@ -2,6 +2,8 @@
 
 #include <dlfcn.h>
 
+#include "brelvo_core/util/utf8.hpp"
+
 namespace brelvo_py {
 
 namespace {
@@ -106,23 +108,9 @@ constexpr std::size_t kLoneSurrogate = static_cast<std::size_t>(-1);
 std::size_t encode(const Py_UCS4* points, std::size_t n, char* out) {
     char* o = out;
     for (std::size_t i = 0; i < n; ++i) {
-        const Py_UCS4 c = points[i];
-        if (c < 0x80) {
-            *o++ = static_cast<char>(c);
-        } else if (c < 0x800) {
-            *o++ = static_cast<char>(0xC0 | (c >> 6));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            if ((c & 0xF800) == 0xD800) return kLoneSurrogate;
-            *o++ = static_cast<char>(0xE0 | (c >> 12));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            *o++ = static_cast<char>(0xF0 | (c >> 18));
-            *o++ = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            *o++ = static_cast<char>(0x80 | (c & 0x3F));
-        }
+        const auto c = static_cast<char32_t>(points[i]);
+        if (brelvo_core::utf8::is_surrogate(c)) return kLoneSurrogate;
+        o = brelvo_core::utf8::put(o, c);
     }
     return static_cast<std::size_t>(o - out);
 }

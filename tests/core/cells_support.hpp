@@ -10,6 +10,7 @@
 #include "brelvo_core/json/value.hpp"
 #include "brelvo_core/json_text.hpp"
 #include "brelvo_core/model.hpp"
+#include "brelvo_core/util/number_text.hpp"
 
 namespace cells_support {
 
@@ -43,7 +44,11 @@ std::string fault_of(const Decoded<T>& r) {
 
 // ---- Compact renderings of decoded records ("-" for not given) ----
 
-inline std::string num(double d) { return json_text::float_text(d); }
+inline std::string num(double d) {
+    std::string out;
+    number_text::push_json(out, d);
+    return out;
+}
 inline std::string show_opt(const std::optional<bool>& b) { return b ? (*b ? "true" : "false") : "-"; }
 inline std::string show_opt(const std::optional<double>& d) { return d ? num(*d) : "-"; }
 inline std::string show_opt(const std::optional<std::uint32_t>& u) { return u ? std::to_string(*u) : "-"; }

@@ -69,9 +69,6 @@ TEST(ErrorModel, CodeNamesAndDebugText) {
         EXPECT_EQ(static_cast<std::size_t>(names[i].first), i);
         EXPECT_EQ(error::code_name(names[i].first), names[i].second);
     }
-    EXPECT_EQ(error::debug_text({ErrorCode::InvalidJson, "EOF while parsing a value at line 1 column 0"}),
-              R"(BrelvoError { code: InvalidJson, message: "EOF while parsing a value at line 1 column 0" })");
     const BrelvoError e{ErrorCode::EmptyWorkbook, "say \"hi\"\n"};
     EXPECT_EQ(e.message, "say \"hi\"\n");
-    EXPECT_EQ(error::debug_text(e), R"(BrelvoError { code: EmptyWorkbook, message: "say \"hi\"\n" })");
 }

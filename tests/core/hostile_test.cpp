@@ -16,7 +16,7 @@
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_core/parse/unzip.hpp"
-#include "brelvo_core/parse/utf8.hpp"
+#include "brelvo_core/util/utf8.hpp"
 #include "brelvo_core/validate.hpp"
 #include "brelvo_core/writer.hpp"
 #include "brelvo_core/zip.hpp"
@@ -156,7 +156,7 @@ TEST(HostileJsonText, InvalidUtf8NeverReachesThePackage) {
         const std::string bytes = r->bytes();
         auto entries = parse::unzip::read_entries(bytes);
         ASSERT_TRUE(entries.has_value());
-        for (const auto& e : *entries) EXPECT_TRUE(parse::utf8::valid(e.data)) << e.name << " of " << json;
+        for (const auto& e : *entries) EXPECT_TRUE(utf8::valid(e.data)) << e.name << " of " << json;
     }
 }
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "brelvo_core/keyed_hash.hpp"
 #include "brelvo_core/options.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 
 namespace err = brelvo_core::error;
 using err::Lint;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "brelvo_core/parse/read.hpp"
-#include "brelvo_core/parse/serialize.hpp"
+#include "brelvo_core/util/number_text.hpp"
 
 namespace rd = brelvo_core::parse::read;
 using brelvo_core::parse::ParseError;
@@ -41,7 +41,7 @@ std::string render(const rd::ParsedSheet& sheet) {
             first = false;
             switch (c.kind) {
                 case Kind::Empty: out += 'E'; break;
-                case Kind::Number: out += 'N'; brelvo_core::parse::serialize::push_plain_number(out, c.number); break;
+                case Kind::Number: out += 'N'; brelvo_core::number_text::push_plain(out, c.number); break;
                 case Kind::Text: out += "T:"; out += sheet.text(c); break;
                 case Kind::Bool: out += c.boolean ? "B1" : "B0"; break;
                 case Kind::Date: out += "D:"; out += sheet.text(c); break;

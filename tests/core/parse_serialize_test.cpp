@@ -98,25 +98,6 @@ TEST(SerializeJson, NumbersAndEscapes) {
     EXPECT_EQ(ok(ser::to_json_grid(text)), "{\"sheets\":[{\"name\":\"s\",\"rows\":[[\"\\\"\\\\\\t\\n\\u0001\xC3\xA9\xE2\x82\xAC/\"]]}]}");
 }
 
-TEST(SerializeText, NumberText) {
-    const std::vector<std::pair<double, const char*>> numbers = {
-        {3, "3"}, {-2.5, "-2.5"}, {0.1, "0.1"}, {1e16, "10000000000000000"}, {123456789012345678.0, "123456789012345680"},
-        {1e-7, "0.0000001"}, {-0.0, "-0"}, {0, "0"}, {kNaN, "NaN"}, {kInf, "inf"}, {-kInf, "-inf"}, {12.34, "12.34"},
-        {1e21, "1000000000000000000000"}, {1e-7, "0.0000001"},
-        // Shortest digits padded with zeros, not the exact binary value.
-        {0x1p60, "1152921504606847000"}, {-0x1p60, "-1152921504606847000"}, {1.9999999991653392e19, "19999999991653392000"},
-        {0x1p53, "9007199254740992"}, {0x1p64, "18446744073709552000"},
-    };
-    for (const auto& [v, want] : numbers) {
-        std::string out;
-        ser::push_plain_number(out, v);
-        EXPECT_EQ(out, want);
-    }
-    std::string tiny;
-    ser::push_plain_number(tiny, 5e-324);
-    EXPECT_EQ(tiny, "0." + std::string(323, '0') + "5");
-}
-
 TEST(SerializeCsv, Fields) {
     auto wb = workbook({{"s",
                          {{std::string("say \"hi\""), std::string("a,b"), std::string("x\ny"), std::string("c\rd"), std::string(" padded ")},

@@ -100,6 +100,20 @@ TEST(XmlReader, AttributeLookup) {
     EXPECT_FALSE(r.read(ev));
 }
 
+namespace {
+
+// The text of one element holding `raw`, as the reader gives it.
+xml::Text element_text(const std::string& document) {
+    xml::Reader r(document);
+    xml::Event ev;
+    EXPECT_TRUE(r.read(ev));
+    EXPECT_TRUE(r.read(ev));
+    EXPECT_EQ(ev.kind, xml::Event::Kind::Text);
+    return ev.text;
+}
+
+}  // namespace
+
 TEST(XmlUnescape, References) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"AT&T", "AT&T"},
@@ -120,9 +134,13 @@ TEST(XmlUnescape, References) {
         {"a &am&amp; b", "a &am& b"},
         {"a\r\nb\rc&#13;", "a\nb\nc\r"},
     };
-    for (const auto& [in, want] : cases) EXPECT_EQ(xml::unescape(in).str(), want) << in;
-    EXPECT_FALSE(xml::unescape("plain").is_owned);
-    EXPECT_TRUE(xml::unescape("&amp;").is_owned);
+    for (const auto& [in, want] : cases) {
+        const std::string document = "<t>" + in + "</t>";
+        EXPECT_EQ(element_text(document).str(), want) << in;
+    }
+    const std::string plain = "<t>plain</t>", reference = "<t>&amp;</t>";
+    EXPECT_FALSE(element_text(plain).is_owned);
+    EXPECT_TRUE(element_text(reference).is_owned);
 }
 
 TEST(XmlUnescape, ManyAmpersandsWithoutSemicolonStayLinear) {
@@ -130,7 +148,8 @@ TEST(XmlUnescape, ManyAmpersandsWithoutSemicolonStayLinear) {
     std::string text;
     for (int i = 0; i < 200000; ++i) text += "&ab";
     text += ";";
-    const std::string out(xml::unescape(text).str());
+    const std::string document = "<t>" + text + "</t>";
+    const std::string out(element_text(document).str());
     EXPECT_EQ(out, text);
 }
 

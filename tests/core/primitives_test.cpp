@@ -12,7 +12,6 @@
 
 using brelvo_core::worksheet::push_col_letters;
 using brelvo_core::worksheet::push_num;
-using brelvo_core::worksheet::push_uint;
 
 namespace {
 
@@ -109,22 +108,6 @@ TEST(PushNum, Appends) {
     push_num(out, 1.5);
     out += "</v>";
     EXPECT_EQ(out, "<v>1.5</v>");
-}
-
-TEST(PushUint, Table) {
-    struct Case {
-        std::uint64_t value;
-        std::string text;
-    };
-    const Case cases[] = {
-        {0, "0"}, {7, "7"}, {1048576, "1048576"}, {4294967295u, "4294967295"},
-        {18446744073709551615ull, "18446744073709551615"},
-    };
-    for (const auto& c : cases) {
-        std::string out;
-        push_uint(out, c.value);
-        EXPECT_EQ(out, c.text);
-    }
 }
 
 TEST(ColLetters, Table) {

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 namespace u = brelvo_core::unicode;
 using GC = u::GeneralCategory;
@@ -65,35 +65,6 @@ TEST(Unicode, CountsCodePoints) {
     for (const Case& c : cases) EXPECT_EQ(u::count_code_points(c.in), c.count) << c.in;
 }
 
-TEST(Unicode, DecodesUtf8) {
-    struct Case {
-        std::string in;
-        char32_t cp;
-        int length;
-        bool valid;
-    };
-    const Case cases[] = {
-        {"A", 'A', 1, true},
-        {"\xc3\xa9", 0xE9, 2, true},
-        {"\xe2\x82\xac", 0x20AC, 3, true},
-        {"\xf0\x9f\x98\x80", 0x1F600, 4, true},
-        {"\xf4\x8f\xbf\xbf", 0x10FFFF, 4, true},
-        {"\x80", 0xFFFD, 1, false},
-        {"\xc0\xaf", 0xFFFD, 1, false},
-        {"\xc3", 0xFFFD, 1, false},
-        {"\xe2\x82", 0xFFFD, 2, false},
-        {"\xe2\x82x", 0xFFFD, 2, false},
-        {"\xed\xa0\x80", 0xFFFD, 1, false},
-        {"\xf5\x80", 0xFFFD, 1, false},
-    };
-    for (const Case& c : cases) {
-        auto d = u::decode_utf8(c.in, 0);
-        EXPECT_EQ(static_cast<unsigned>(d.cp), static_cast<unsigned>(c.cp)) << c.in;
-        EXPECT_EQ(d.length, c.length) << c.in;
-        EXPECT_EQ(d.valid, c.valid) << c.in;
-    }
-}
-
 TEST(Unicode, Properties) {
     struct Case {
         char32_t cp;
@@ -143,5 +114,4 @@ TEST(Unicode, Properties) {
     EXPECT_TRUE(u::is_case_ignorable('\''));
     EXPECT_TRUE(u::is_case_ignorable(0x301));
     EXPECT_FALSE(u::is_case_ignorable('a'));
-    EXPECT_FALSE(u::data_version().empty());
 }

@@ -1,18 +1,25 @@
-// Test driver for the Unicode helpers, so Python's own Unicode data can check them.
+// Test driver for the Unicode and UTF-8 helpers, so Python's own Unicode data and codecs can
+// check them.
 //   unicode_driver lower     stdin text -> its lower-case form
 //   unicode_driver count     stdin text -> number of code points
 //   unicode_driver table     one line per code point: "<hex> <category index> <lower hex...>"
-//   unicode_driver decode    stdin bytes -> the decoded code points re-encoded (U+FFFD for faults)
+//   unicode_driver decode    stdin bytes -> the decoded code points re-encoded, step by step
+//                            (U+FFFD for each maximal invalid subpart)
+//   unicode_driver reader    stdin bytes -> the reader's text of them
+//   unicode_driver password  stdin bytes -> the UTF-16LE bytes of the password
 //   unicode_driver quote     one line per code point: "<hex> <its debug quoting>"
 #include <cstdio>
 #include <iostream>
 #include <iterator>
 #include <string>
 
+#include "brelvo_core/encrypt.hpp"
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace u = brelvo_core::unicode;
+namespace utf8 = brelvo_core::utf8;
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
@@ -23,13 +30,13 @@ int main(int argc, char** argv) {
         for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
             if (cp >= 0xD800 && cp <= 0xDFFF) continue;
             std::string one;
-            u::push_utf8(one, cp);
+            utf8::push(one, cp);
             std::string lower = u::to_lower(one);
             std::snprintf(buf, sizeof buf, "%X %d %d", static_cast<unsigned>(cp),
                           static_cast<int>(u::general_category(cp)), u::is_grapheme_extend(cp) ? 1 : 0);
             out += buf;
             for (std::size_t pos = 0; pos < lower.size();) {
-                auto d = u::decode_utf8(lower, pos);
+                auto d = utf8::decode(lower, pos);
                 std::snprintf(buf, sizeof buf, " %X", static_cast<unsigned>(d.cp));
                 out += buf;
                 pos += d.length;
@@ -41,7 +48,7 @@ int main(int argc, char** argv) {
         for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
             if (cp >= 0xD800 && cp <= 0xDFFF) continue;
             std::string one;
-            u::push_utf8(one, cp);
+            utf8::push(one, cp);
             std::snprintf(buf, sizeof buf, "%X ", static_cast<unsigned>(cp));
             out += buf;
             brelvo_core::error::debug_quote_into(out, one);
@@ -55,10 +62,15 @@ int main(int argc, char** argv) {
             out = std::to_string(u::count_code_points(in));
         } else if (mode == "decode") {
             for (std::size_t pos = 0; pos < in.size();) {
-                auto d = u::decode_utf8(in, pos);
-                u::push_utf8(out, d.cp);
+                auto d = utf8::decode(in, pos);
+                utf8::push(out, d.cp);
                 pos += d.length;
             }
+        } else if (mode == "reader") {
+            std::string storage;
+            out = utf8::replace_invalid(in, storage);
+        } else if (mode == "password") {
+            out = brelvo_core::encrypt::utf16le(in);
         } else {
             return 2;
         }

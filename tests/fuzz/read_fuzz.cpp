@@ -9,7 +9,7 @@
 #include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
-#include "brelvo_core/parse/utf8.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace {
 
@@ -20,7 +20,7 @@ void check_text(const std::expected<std::string, ParseError>& out, bool json) {
         if (out.error() != ParseError::TooLarge) std::abort();  // serializers fail on size only
         return;
     }
-    if (!utf8::valid(*out)) {
+    if (!brelvo_core::utf8::valid(*out)) {
         std::fprintf(stderr, "output is not valid UTF-8\n");
         std::abort();
     }
@@ -45,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_text(serialize::to_json_grid(*workbook), true);
     check_text(serialize::to_json_typed(*workbook), true);
     for (const auto& sheet : workbook->sheets) {
-        if (!utf8::valid(sheet.name)) std::abort();
+        if (!brelvo_core::utf8::valid(sheet.name)) std::abort();
         check_text(serialize::to_csv(sheet), false);
         check_text(serialize::to_markdown(sheet), false);
     }

@@ -12,7 +12,7 @@
 
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/unzip.hpp"
-#include "brelvo_core/parse/utf8.hpp"
+#include "brelvo_core/util/utf8.hpp"
 #include "brelvo_core/validate.hpp"
 #include "brelvo_core/writer.hpp"
 
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto budget = parse::Budget::unlimited();
     auto entries = parse::unzip::read_entries(bytes, budget);
     if (!entries) fault("written package does not unzip");
-    if (parse::utf8::valid(in)) {
+    if (utf8::valid(in)) {
         for (const auto& e : *entries)
-            if (!parse::utf8::valid(e.data)) fault("valid UTF-8 in, a member that is not valid UTF-8 out");
+            if (!utf8::valid(e.data)) fault("valid UTF-8 in, a member that is not valid UTF-8 out");
     }
     auto back = parse::read::parse(bytes, parse::Budget::unlimited());
     if (!back) fault("written package does not read back");

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "brelvo_core/parse/utf8.hpp"
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace {
 
@@ -72,14 +72,11 @@ std::vector<std::string> read_all(std::string_view text, bool keep_all) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string storage;
-    const std::string_view text = utf8::decode(std::string_view(reinterpret_cast<const char*>(data), size), storage);
+    const std::string_view text = brelvo_core::utf8::replace_invalid(std::string_view(reinterpret_cast<const char*>(data), size), storage);
     if (read_all(text, true) != read_all(text, false)) std::abort();  // keeping fewer attributes changes no event
-    // The entity decoder on its own, over the raw bytes.
-    std::string out;
-    xml::unescape_into(out, text);
     // The escapes of cell text.
     std::string cell(text);
     xstring::decode_from(cell, 0);
-    if (cell.size() > text.size() || !utf8::valid(cell)) std::abort();
+    if (cell.size() > text.size() || !brelvo_core::utf8::valid(cell)) std::abort();
     return 0;
 }

@@ -92,3 +92,29 @@ def test_count_is_code_points(text):
 def test_decoding_replaces_like_python(data):
     assert run("decode", data).decode() == data.decode("utf-8", "replace")
     assert int(run("count", data)) == len(data.decode("utf-8", "replace"))
+
+
+def bytewise_replacement(data: bytes) -> str:
+    """Each byte at which no valid sequence starts is one U+FFFD; valid sequences decode."""
+    out, i = [], 0
+    while i < len(data):
+        for length in (1, 2, 3, 4):
+            try:
+                out.append(data[i:i + length].decode("utf-8"))
+                i += length
+                break
+            except UnicodeDecodeError:
+                continue
+        else:
+            out.append("\ufffd")
+            i += 1
+    return "".join(out)
+
+
+@settings(max_examples=400)
+@given(st.binary(max_size=16) | st.text(max_size=8).map(lambda t: t.encode("utf-8", "surrogatepass")))
+def test_reader_and_password_replacement_like_python(data):
+    # The reader's parts: one U+FFFD per maximal invalid subpart, Python's own "replace".
+    assert run("reader", data).decode() == data.decode("utf-8", "replace")
+    # A password: one U+FFFD per byte that starts no valid sequence, then UTF-16LE.
+    assert run("password", data) == bytewise_replacement(data).encode("utf-16-le")

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/json_text.hpp"
+#include "brelvo_core/util/number_text.hpp"
 
 namespace brelvo_core {
 
@@ -173,6 +173,10 @@ std::string name_list(std::span<const std::string_view> names) {
 }
 
 // Messages show floats in the same layout as the JSON text form.
-std::string message_float_text(double value) { return json_text::float_text(value); }
+std::string message_float_text(double value) {
+    std::string out;
+    number_text::push_json(out, value);
+    return out;
+}
 
 }  // namespace brelvo_core

@@ -1,6 +1,7 @@
 #include "brelvo_core/json/reader.hpp"
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 #include <bit>
 #include <charconv>
@@ -13,13 +14,6 @@ namespace brelvo_core {
 namespace {
 
 bool is_digit(int c) { return c >= '0' && c <= '9'; }
-
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
 
 constexpr std::string_view kEofValue = "EOF while parsing a value";
 constexpr std::string_view kEofString = "EOF while parsing a string";
@@ -115,7 +109,7 @@ bool JsonReader::read_string_rest(P& p, std::size_t start, std::string_view& out
         if (text.size() - pos < 4) return fail_at_end(p, kEofString);
         std::uint32_t v = 0;
         for (int k = 0; k < 4; ++k) {
-            int h = hex_value(text[pos + k]);
+            int h = unicode::hex_value(text[pos + k]);
             if (h < 0) return fail(p, [&] { return fault_at(*this, pos + 4, "invalid escape", DecodeCategory::Syntax); });
             v = v * 16 + static_cast<std::uint32_t>(h);
         }
@@ -171,9 +165,9 @@ bool JsonReader::read_string_rest(P& p, std::size_t start, std::string_view& out
             std::uint32_t trail = 0;
             if (!read_hex4(trail)) return false;
             if (trail < 0xDC00 || trail > 0xDFFF) return lone_surrogate();
-            unicode::push_utf8(scratch, static_cast<char32_t>(0x10000 + (unit - 0xD800) * 0x400 + (trail - 0xDC00)));
+            utf8::push(scratch, utf8::from_surrogates(unit, trail));
         } else {
-            unicode::push_utf8(scratch, static_cast<char32_t>(unit));
+            utf8::push(scratch, static_cast<char32_t>(unit));
         }
     }
 }

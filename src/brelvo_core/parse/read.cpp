@@ -6,9 +6,10 @@
 #include <unordered_map>
 
 #include "brelvo_core/parse/unzip.hpp"
-#include "brelvo_core/parse/utf8.hpp"
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
+#include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::read {
 
@@ -100,9 +101,8 @@ void push_two(std::string& out, unsigned v) {
 }
 
 void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
-    char buf[24];
-    auto r = std::to_chars(buf, buf + sizeof buf, y < 0 ? -y : y);
-    const std::size_t digits = static_cast<std::size_t>(r.ptr - buf);
+    char buf[20];
+    const std::size_t digits = static_cast<std::size_t>(number_text::put_int(buf, y < 0 ? -y : y) - buf);
     if (y < 0) out += '-';
     const std::size_t width = y < 0 ? 3 : 4;  // a minus sign counts towards the four
     for (std::size_t i = digits; i < width; ++i) out += '0';
@@ -538,7 +538,7 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
     ParsedWorkbook result;
     std::vector<std::string> sheet_ids;  // the relationship id of each sheet
     {
-        xml::Reader reader(utf8::decode(workbook->data, storage), WORKBOOK_ATTRS);
+        xml::Reader reader(utf8::replace_invalid(workbook->data, storage), WORKBOOK_ATTRS);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag) continue;
@@ -564,7 +564,7 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
 
     std::unordered_map<std::string, std::string> rels;
     if (const unzip::Entry* e = find("xl/_rels/workbook.xml.rels")) {
-        xml::Reader reader(utf8::decode(e->data, storage), RELS_ATTRS);
+        xml::Reader reader(utf8::replace_invalid(e->data, storage), RELS_ATTRS);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || ev.tag.local != "Relationship") continue;
@@ -575,8 +575,8 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
         }
     }
 
-    if (const unzip::Entry* e = find("xl/sharedStrings.xml")) read_shared_strings(utf8::decode(e->data, storage), ctx);
-    if (const unzip::Entry* e = find("xl/styles.xml")) read_styles(utf8::decode(e->data, storage), ctx);
+    if (const unzip::Entry* e = find("xl/sharedStrings.xml")) read_shared_strings(utf8::replace_invalid(e->data, storage), ctx);
+    if (const unzip::Entry* e = find("xl/styles.xml")) read_styles(utf8::replace_invalid(e->data, storage), ctx);
 
     std::string part;
     for (std::size_t i = 0; i < result.sheets.size(); ++i) {
@@ -593,7 +593,7 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
             // Many sheet elements may name one part; each reading of it is paid for.
             if (e->data.size() > xml_left) return std::unexpected(ParseError::TooLarge);
             xml_left -= e->data.size();
-            if (auto r = read_sheet(utf8::decode(e->data, storage), ctx, result.sheets[i]); !r) return std::unexpected(r.error());
+            if (auto r = read_sheet(utf8::replace_invalid(e->data, storage), ctx, result.sheets[i]); !r) return std::unexpected(r.error());
         }
     }
     auto pool = std::make_shared<const std::string>(std::move(ctx.pool));

@@ -1,10 +1,10 @@
 #include "brelvo_core/parse/serialize.hpp"
 
-#include <charconv>
 #include <cmath>
-#include <cstring>
+#include <span>
 
 #include "brelvo_core/json_text.hpp"
+#include "brelvo_core/util/number_text.hpp"
 
 namespace brelvo_core::parse::serialize {
 
@@ -30,7 +30,7 @@ std::string_view cell_text(const ParsedSheet& sheet, const CellValue& c, std::st
         case Kind::Date: return sheet.text(c);
         case Kind::Number:
             scratch.clear();
-            push_plain_number(scratch, c.number);
+            number_text::push_plain(scratch, c.number);
             return scratch;
         case Kind::Bool: return c.boolean ? "TRUE" : "FALSE";
     }
@@ -44,7 +44,7 @@ void push_json_cell(std::string& out, const ParsedSheet& sheet, const CellValue&
         case Kind::Date: json_text::push_string(out, sheet.text(c)); break;
         case Kind::Number:
             if (std::isfinite(c.number)) {
-                json_text::push_float(out, c.number);
+                number_text::push_json(out, c.number);
             } else {
                 out += "null";
             }
@@ -109,59 +109,6 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
 
 }  // namespace
 
-void push_plain_number(std::string& out, double v) {
-    if (std::isnan(v)) {
-        out += "NaN";
-        return;
-    }
-    if (std::isinf(v)) {
-        out += v < 0 ? "-inf" : "inf";
-        return;
-    }
-    char buf[64];
-    if (v == std::trunc(v) && std::fabs(v) < 1e15) {
-        if (std::signbit(v)) out += '-';
-        const auto r = std::to_chars(buf, buf + sizeof buf, static_cast<std::int64_t>(std::fabs(v)));
-        out.append(buf, r.ptr);
-        return;
-    }
-    if (std::fabs(v) < 0x1p53) {
-        // The shortest form is positional whenever it is no longer than the exponent form.
-        // From 2^53 on, the positional form would spell the exact binary value rather than
-        // the shortest digits padded with zeros.
-        const auto r = std::to_chars(buf, buf + sizeof buf, v);
-        if (std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)) == nullptr) {
-            out.append(buf, r.ptr);
-            return;
-        }
-    }
-    if (std::signbit(v)) out += '-';
-    // Shortest round-trip digits from the scientific form "d.ddde±x".
-    const auto r = std::to_chars(buf, buf + sizeof buf, std::fabs(v), std::chars_format::scientific);
-    const char* e = static_cast<const char*>(std::memchr(buf, 'e', static_cast<std::size_t>(r.ptr - buf)));
-    char digits[32];
-    std::size_t n = 0;
-    for (const char* p = buf; p < e; ++p) {
-        if (*p != '.') digits[n++] = *p;
-    }
-    while (n > 1 && digits[n - 1] == '0') --n;
-    int exp10 = 0;
-    std::from_chars(e + 1 + (e[1] == '+' ? 1 : 0), r.ptr, exp10);
-    const long p = exp10 + 1;  // the point stands after p digits
-    if (p <= 0) {
-        out += "0.";
-        out.append(static_cast<std::size_t>(-p), '0');
-        out.append(digits, n);
-    } else if (static_cast<std::size_t>(p) < n) {
-        out.append(digits, static_cast<std::size_t>(p));
-        out += '.';
-        out.append(digits + p, n - static_cast<std::size_t>(p));
-    } else {
-        out.append(digits, n);
-        out.append(static_cast<std::size_t>(p) - n, '0');
-    }
-}
-
 std::expected<std::string, ParseError> to_json_grid(const ParsedWorkbook& workbook) { return to_json<false>(workbook); }
 
 std::expected<std::string, ParseError> to_json_typed(const ParsedWorkbook& workbook) { return to_json<true>(workbook); }
@@ -197,8 +144,8 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
 
 namespace {
 
-// One table line, given up as soon as the text passes `budget`.
-bool md_row_within(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width,
+// One table line of `width` columns, given up as soon as the text passes `budget`.
+bool md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width,
                    std::uint64_t budget) {
     std::string scratch;
     out += '|';
@@ -230,10 +177,6 @@ bool md_row_within(std::string& out, const ParsedSheet& sheet, std::span<const C
 
 }  // namespace
 
-void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width) {
-    md_row_within(out, sheet, cells, width, UINT64_MAX);
-}
-
 std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
     std::string out;
     const std::size_t rows = sheet.row_count();
@@ -246,12 +189,12 @@ std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
     const std::uint64_t least = (static_cast<std::uint64_t>(rows) + 1) * (3 * static_cast<std::uint64_t>(width) + 2);
     if (least > budget) return too_large();
     out.reserve(static_cast<std::size_t>(least));
-    if (!md_row_within(out, sheet, sheet.row(0), width, budget)) return too_large();
+    if (!md_row(out, sheet, sheet.row(0), width, budget)) return too_large();
     out += '|';
     for (std::size_t i = 0; i < width; ++i) out += " --- |";
     out += '\n';
     for (std::size_t r = 1; r < rows; ++r) {
-        if (!md_row_within(out, sheet, sheet.row(r), width, budget)) return too_large();
+        if (!md_row(out, sheet, sheet.row(r), width, budget)) return too_large();
     }
     if (out.size() > budget) return too_large();
     return out;

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <expected>
-#include <span>
 #include <string>
 
 #include "brelvo_core/parse/parse_error.hpp"
@@ -19,12 +18,5 @@ std::expected<std::string, ParseError> to_json_grid(const ParsedWorkbook& workbo
 std::expected<std::string, ParseError> to_json_typed(const ParsedWorkbook& workbook);
 std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet);
 std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet);
-
-// Appends one Markdown table line of `width` columns.
-void md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width);
-
-// The number text of CSV and Markdown: shortest round-trip digits in plain positional
-// notation, no exponent, no ".0" ("3", "0.0000001", "-0", "NaN", "inf").
-void push_plain_number(std::string& out, double value);
 
 }  // namespace brelvo_core::parse::serialize

@@ -5,7 +5,7 @@
 #include <new>
 
 #include "brelvo_core/parse/inflate.hpp"
-#include "brelvo_core/parse/utf8.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::unzip {
 
@@ -74,7 +74,7 @@ std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Bu
         if (p + 46 + n > len) return bad_zip();
 
         Entry entry;
-        entry.name = std::string(utf8::decode(data.substr(p + 46, n), scratch));
+        entry.name = std::string(utf8::replace_invalid(data.substr(p + 46, n), scratch));
 
         if (local + 30 > len || u32(data, local) != LOCAL_SIG) return bad_zip();
         const std::uint64_t start = local + 30 + u16(data, local + 26) + u16(data, local + 28);

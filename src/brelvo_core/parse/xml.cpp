@@ -1,6 +1,7 @@
 #include "brelvo_core/parse/xml.hpp"
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -81,14 +82,6 @@ bool has_special(std::string_view raw, Form form) {
     return false;
 }
 
-// Length of the UTF-8 character that starts with `lead` (1 for ASCII and stray bytes).
-std::size_t char_len(unsigned char lead) {
-    if (lead >= 0xF0) return 4;
-    if (lead >= 0xE0) return 3;
-    if (lead >= 0xC0) return 2;
-    return 1;
-}
-
 // The character a reference body (between "&" and ";") stands for, if it is recognised.
 std::optional<std::uint32_t> reference(std::string_view body) {
     if (body == "lt") return '<';
@@ -145,7 +138,7 @@ void decode_into(std::string& out, std::string_view s, Form form) {
         while (k < n && REF_CHARS.ok[static_cast<unsigned char>(s[k])]) ++k;
         if (k < n && s[k] == ';') {
             if (auto cp = reference(s.substr(j + 1, k - j - 1))) {
-                unicode::push_utf8(out, static_cast<char32_t>(*cp));
+                utf8::push(out, static_cast<char32_t>(*cp));
                 i = k + 1;
                 continue;
             }
@@ -249,7 +242,7 @@ bool is_declaration(std::string_view name, std::string_view& prefix) {
         self_closing = true;
         // Skip the byte after "/" (normally ">"), or the whole character it starts.
         i += 1;
-        if (i < n) i = std::min(n, i + char_len(static_cast<unsigned char>(s[i])));
+        if (i < n) i += utf8::decode(text, i).length;
         return false;
     }
     if (s[i] == '>') {
@@ -270,7 +263,7 @@ bool is_declaration(std::string_view name, std::string_view& prefix) {
     }
     // Whatever stands here delimits the value; a multi-byte character delimits as a whole, so
     // a value never splits a character.
-    const std::size_t dlen = std::min(char_len(static_cast<unsigned char>(s[i])), n - i);
+    const std::size_t dlen = utf8::decode(text, i).length;
     const std::string_view delim = text.substr(i, dlen);
     const std::size_t vstart = i + dlen;
     std::size_t close;
@@ -303,14 +296,6 @@ Ns namespace_of(std::string_view uri) {
     }
     if (uri == "http://schemas.openxmlformats.org/package/2006/relationships") return Ns::Package;
     return Ns::Other;
-}
-
-void unescape_into(std::string& out, std::string_view s) { decode_into(out, s, Form::Text); }
-
-Text unescape(std::string_view raw) {
-    Text t;
-    set_text(t, raw, has_special(raw, Form::Text), Form::Text);
-    return t;
 }
 
 std::optional<std::string_view> Tag::attr(std::string_view want, Ns ns) const {

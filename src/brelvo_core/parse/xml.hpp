@@ -158,10 +158,4 @@ private:
     void read_tag(Tag& tag);
 };
 
-// Decodes the five predefined entities and decimal and hexadecimal character references, and
-// turns a literal CR LF or lone CR into LF as XML does; anything unrecognised is kept as written.
-Text unescape(std::string_view raw);
-// Appends the decoded form of `raw` to `out`.
-void unescape_into(std::string& out, std::string_view raw);
-
 }  // namespace brelvo_core::parse::xml

@@ -2,7 +2,8 @@
 
 #include <cstring>
 
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::xstring {
 
@@ -30,7 +31,6 @@ void decode_from(std::string& s, std::size_t from) {
     // decoded text is written over the text being read.
     std::size_t r = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
     std::size_t w = r;
-    std::string ch;
     while (r < s.size()) {
         const long unit = s[r] == '_' ? escape_at(s, r) : -1;
         if (unit < 0) {
@@ -39,19 +39,16 @@ void decode_from(std::string& s, std::size_t from) {
         }
         r += 7;
         char32_t cp = static_cast<char32_t>(unit);
-        if (unit >= 0xD800 && unit <= 0xDFFF) {
+        if (utf8::is_surrogate(cp)) {
             const long low = unit <= 0xDBFF ? escape_at(s, r) : -1;
             if (low >= 0xDC00 && low <= 0xDFFF) {
-                cp = static_cast<char32_t>(0x10000 + ((unit - 0xD800) << 10) + (low - 0xDC00));
+                cp = utf8::from_surrogates(cp, static_cast<char32_t>(low));
                 r += 7;
             } else {
-                cp = 0xFFFD;
+                cp = utf8::kReplacement;
             }
         }
-        ch.clear();
-        unicode::push_utf8(ch, cp);
-        std::memcpy(s.data() + w, ch.data(), ch.size());
-        w += ch.size();
+        w = static_cast<std::size_t>(utf8::put(s.data() + w, cp) - s.data());
     }
     s.resize(w);
 }

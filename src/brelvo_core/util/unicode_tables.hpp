@@ -1,5 +1,5 @@
 // The generated Unicode tables (unicode_tables.cpp, written by tools/gen_unicode.py).
-// Read through brelvo_core/unicode.hpp; every table is sorted by code point.
+// Read through brelvo_core/util/unicode.hpp; every table is sorted by code point.
 #pragma once
 
 #include <cstddef>
@@ -25,7 +25,6 @@ struct LowerMulti {
     std::uint8_t count;
 };
 
-extern const char kUnicodeVersion[];
 extern const Range kCased[];
 extern const std::size_t kCasedSize;
 extern const Range kCaseIgnorable[];

@@ -1,4 +1,4 @@
-#include "brelvo_core/keyed_hash.hpp"
+#include "brelvo_core/util/keyed_hash.hpp"
 
 #include <chrono>
 #include <cstring>

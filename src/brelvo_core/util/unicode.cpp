@@ -1,8 +1,9 @@
-#include "brelvo_core/unicode.hpp"
+#include "brelvo_core/util/unicode.hpp"
 
 #include <algorithm>
 
-#include "brelvo_core/unicode_tables.hpp"
+#include "brelvo_core/util/unicode_tables.hpp"
+#include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::unicode {
 
@@ -21,8 +22,6 @@ constexpr char32_t kCapitalSigma = 0x03A3;
 constexpr char32_t kSmallSigma = 0x03C3;
 constexpr char32_t kFinalSigma = 0x03C2;
 
-bool is_continuation(unsigned char b) { return (b & 0xC0) == 0x80; }
-
 // Lower-case of one code point, not sigma: writes it to out.
 void push_lower(std::string& out, char32_t cp) {
     if (cp < 0x80) {
@@ -32,7 +31,7 @@ void push_lower(std::string& out, char32_t cp) {
     for (std::size_t i = 0; i < tables::kLowerMultiSize; ++i) {
         const auto& m = tables::kLowerMulti[i];
         if (m.cp == cp) {
-            for (std::uint8_t k = 0; k < m.count; ++k) push_utf8(out, m.lower[k]);
+            for (std::uint8_t k = 0; k < m.count; ++k) utf8::push(out, m.lower[k]);
             return;
         }
     }
@@ -41,13 +40,13 @@ void push_lower(std::string& out, char32_t cp) {
     const auto* it = std::lower_bound(runs, end, cp, [](const tables::LowerRun& r, char32_t c) { return r.last < c; });
     if (it != end && it->first <= cp && (cp - it->first) % it->stride == 0)
         cp = static_cast<char32_t>(static_cast<std::int64_t>(cp) + it->delta);
-    push_utf8(out, cp);
+    utf8::push(out, cp);
 }
 
 // Whether the first character of text[pos..] that is not case-ignorable is cased.
 bool cased_follows(std::string_view text, std::size_t pos) {
     while (pos < text.size()) {
-        Decoded d = decode_utf8(text, pos);
+        utf8::Decoded d = utf8::decode(text, pos);
         if (!is_case_ignorable(d.cp)) return is_cased(d.cp);
         pos += d.length;
     }
@@ -56,58 +55,6 @@ bool cased_follows(std::string_view text, std::size_t pos) {
 
 }  // namespace
 
-Decoded decode_utf8(std::string_view text, std::size_t pos) {
-    const auto* s = reinterpret_cast<const unsigned char*>(text.data()) + pos;
-    const std::size_t avail = text.size() - pos;
-    const unsigned char b0 = s[0];
-    if (b0 < 0x80) return {b0, 1, true};
-    std::size_t need;
-    char32_t cp;
-    unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        need = 1;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        need = 2;
-        cp = b0 & 0x0F;
-        if (b0 == 0xE0) lo = 0xA0;       // no overlong forms
-        else if (b0 == 0xED) hi = 0x9F;  // no surrogates
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        need = 3;
-        cp = b0 & 0x07;
-        if (b0 == 0xF0) lo = 0x90;
-        else if (b0 == 0xF4) hi = 0x8F;  // nothing above U+10FFFF
-    } else {
-        return {kReplacement, 1, false};
-    }
-    for (std::size_t i = 1; i <= need; ++i) {
-        if (i >= avail) return {kReplacement, static_cast<std::uint8_t>(i), false};
-        const unsigned char b = s[i];
-        if (i == 1 ? (b < lo || b > hi) : !is_continuation(b))
-            return {kReplacement, static_cast<std::uint8_t>(i), false};
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    return {cp, static_cast<std::uint8_t>(need + 1), true};
-}
-
-void push_utf8(std::string& out, char32_t cp) {
-    if (cp < 0x80) {
-        out += static_cast<char>(cp);
-    } else if (cp < 0x800) {
-        out += static_cast<char>(0xC0 | (cp >> 6));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += static_cast<char>(0xE0 | (cp >> 12));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (cp >> 18));
-        out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (cp & 0x3F));
-    }
-}
-
 std::size_t count_code_points(std::string_view text) {
     std::size_t count = 0;
     for (std::size_t pos = 0; pos < text.size(); ++count) {
@@ -115,7 +62,7 @@ std::size_t count_code_points(std::string_view text) {
             ++pos;
             continue;
         }
-        pos += decode_utf8(text, pos).length;
+        pos += utf8::decode(text, pos).length;
     }
     return count;
 }
@@ -124,12 +71,12 @@ void to_lower_into(std::string& out, std::string_view text) {
     out.reserve(out.size() + text.size());
     bool cased_before = false;  // the last character that is not case-ignorable was cased
     for (std::size_t pos = 0; pos < text.size();) {
-        const Decoded d = decode_utf8(text, pos);
+        const utf8::Decoded d = utf8::decode(text, pos);
         if (!d.valid) {
             out.append(text.substr(pos, d.length));
         } else if (d.cp == kCapitalSigma) {
             const bool final = cased_before && !cased_follows(text, pos + d.length);
-            push_utf8(out, final ? kFinalSigma : kSmallSigma);
+            utf8::push(out, final ? kFinalSigma : kSmallSigma);
         } else {
             push_lower(out, d.cp);
         }
@@ -182,7 +129,5 @@ bool is_printable(char32_t cp) {
         default: return true;
     }
 }
-
-std::string_view data_version() { return tables::kUnicodeVersion; }
 
 }  // namespace brelvo_core::unicode

@@ -1,5 +1,5 @@
-// Unicode character data and UTF-8 helpers, from tables generated out of the Unicode
-// Character Database (tools/gen_unicode.py); no Unicode library is needed.
+// Unicode character data, from tables generated out of the Unicode Character Database
+// (tools/gen_unicode.py); no Unicode library is needed. UTF-8 itself is util/utf8.
 #pragma once
 
 #include <cstddef>
@@ -8,24 +8,6 @@
 #include <string_view>
 
 namespace brelvo_core::unicode {
-
-// One step of UTF-8 decoding. An invalid sequence (stray continuation byte, truncated or
-// overlong sequence, surrogate, value above U+10FFFF) gives U+FFFD with `valid` false and
-// `length` covering its maximal valid prefix (at least one byte), so each maximal invalid
-// subpart counts as one replacement, as Unicode recommends.
-struct Decoded {
-    char32_t cp;
-    std::uint8_t length;
-    bool valid;
-};
-
-inline constexpr char32_t kReplacement = 0xFFFD;
-
-// Decodes the code point that starts at text[pos]; requires pos < text.size().
-Decoded decode_utf8(std::string_view text, std::size_t pos);
-
-// Appends the UTF-8 form of a scalar value.
-void push_utf8(std::string& out, char32_t cp);
 
 // The value of a hexadecimal digit of either case; -1 for any other byte.
 constexpr int hex_value(char c) {
@@ -58,8 +40,5 @@ bool is_case_ignorable(char32_t cp);
 
 // Printable: any category but Cc, Cf, Cs, Co, Cn, Zl, Zp and Zs, the space U+0020 excepted.
 bool is_printable(char32_t cp);
-
-// Version of the Unicode Character Database the tables were generated from.
-std::string_view data_version();
 
 }  // namespace brelvo_core::unicode
