@@ -1,10 +1,14 @@
-"""Python-level write benchmark: one table of mixed cells written five ways.
+"""Python-level write benchmark: one table of mixed cells written six ways.
 
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
+    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py --memory [ROWS]
 
 Each way runs in a fresh interpreter, REPEATS times (default 3); the best run is shown. "seconds" is the time of the write itself (the data is
 prepared before the clock starts); "extra peak" is the peak resident memory of the process
 above its size just before the write.
+
+--memory runs only this library's ways, once each, over ROWS rows (default 1,000,000: 10^7
+cells), and sets each way's extra peak beside the size of the file it wrote.
 """
 import json
 import os
@@ -16,7 +20,9 @@ import time
 
 COLS = 10
 WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
-        "XlsxWriter constant_memory", "openpyxl write_only"]
+        "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)"]
+PEER = 3  # the way the others are compared with
+OURS = [0, 1, 5, 2]
 
 
 def raw_rows(n):
@@ -52,6 +58,9 @@ def run_one(way, n, out_path):
         if way == 1:
             book = json.dumps(book)
         del rows
+    elif way == 5:
+        book = {"sheetName": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}
+        del rows
     elif way == 3:
         import datetime
         import xlsxwriter
@@ -71,6 +80,8 @@ def run_one(way, n, out_path):
         data = brelvo.write(book)
     elif way == 1:
         data = brelvo.write_from_json(book)
+    elif way == 5:
+        data = brelvo.write_rows(book)
     elif way == 2:
         w = brelvo.WorkbookWriter()
         w.start_sheet({"name": "Data"})
@@ -118,32 +129,56 @@ def run_one(way, n, out_path):
     print(json.dumps({"seconds": seconds, "extra_peak": max(0, peak - before), "size": os.path.getsize(out_path)}))
 
 
-def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
-    if len(sys.argv) > 3 and sys.argv[2] == "--one":
-        run_one(int(sys.argv[3]), n, sys.argv[4])
-        return
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    results = []
+def measure(ways, n, repeats):
+    """The best run of each way, None for a way that failed."""
+    results = {}
     with tempfile.TemporaryDirectory() as tmp:
-        for way, name in enumerate(WAYS):
+        for way in ways:
             out = os.path.join(tmp, "w%d.xlsx" % way)
             best = None
             for _ in range(repeats):
                 proc = subprocess.run([sys.executable, os.path.abspath(__file__), str(n), "--one", str(way), out],
                                       capture_output=True, text=True)
                 if proc.returncode != 0:
-                    print("%s failed:\n%s" % (name, proc.stderr), file=sys.stderr)
+                    print("%s failed:\n%s" % (WAYS[way], proc.stderr), file=sys.stderr)
+                    best = None
                     break
                 run = json.loads(proc.stdout.strip().splitlines()[-1])
                 if best is None or run["seconds"] < best["seconds"]:
                     best = run
-            results.append(best)
+            results[way] = best
+    return results
+
+
+def memory(n):
+    results = measure(OURS, n, 1)
+    print("%d rows x %d cells = %d cells, each way once" % (n, COLS, n * COLS))
+    print("%-36s %9s %11s %10s %s" % ("way", "seconds", "extra peak", "file", "peak/file"))
+    for way in OURS:
+        r = results[way]
+        if r is None:
+            print("%-36s failed" % WAYS[way])
+            continue
+        print("%-36s %9.3f %8.2f GB %7.1f MB %8.2fx" % (
+            WAYS[way], r["seconds"], r["extra_peak"] / 1e9, r["size"] / 1e6, r["extra_peak"] / r["size"]))
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--memory":
+        memory(int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000)
+        return
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
+    if len(sys.argv) > 3 and sys.argv[2] == "--one":
+        run_one(int(sys.argv[3]), n, sys.argv[4])
+        return
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    results = measure(range(len(WAYS)), n, repeats)
     cells = n * COLS
-    base = results[3]
+    base = results[PEER]
     print("%d rows x %d cells = %d cells" % (n, COLS, cells))
     print("%-36s %9s %14s %11s %10s %s" % ("way", "seconds", "cells/s", "extra peak", "file", "vs XlsxWriter"))
-    for name, r in zip(WAYS, results):
+    for way, name in enumerate(WAYS):
+        r = results[way]
         if r is None:
             print("%-36s failed" % name)
             continue

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "brelvo_core/render.hpp"
 #include "brelvo_core/style.hpp"
 #include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/xml.hpp"
@@ -206,8 +205,43 @@ Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, con
     return zip::build_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
 }
 
+namespace {
+
+// About 28 bytes per cell written: the first chunk of a body is reserved from the cells that
+// are there, never from rows x widest row (one wide row among many narrow ones would reserve
+// far more than the sheet ever writes).
+std::size_t reservation(const std::vector<model::Row>& rows) {
+    std::size_t bytes = 256;
+    for (const model::Row& row : rows) {
+        bytes += 32 + row.cells.size() * 28;
+        if (bytes >= worksheet::Body::kChunk) return worksheet::Body::kChunk;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags) {
+    worksheet::Body body;
+    body.start(reservation(sheet.rows));
+    worksheet::ColCache cache;
+    std::uint64_t written = header_size;
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        const std::size_t before = body.current.size();
+        auto ok = worksheet::row_xml(body.current, sheet.columns, sheet.rows[r], static_cast<std::uint32_t>(r), locale,
+                                     styles, diags, cache);
+        if (!ok) return std::unexpected(std::move(ok.error()));
+        // A sheet this large cannot be stored without ZIP64; stop before memory grows further.
+        written += body.current.size() - before;
+        if (auto fits = zip::check_member_data(written); !fits) return std::unexpected(std::move(fits.error()));
+        body.after_row();
+    }
+    return body;
+}
+
 Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                             error::Diagnostics& diags, const render::Tuning& tuning) {
+                             error::Diagnostics& diags) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
     style::StyleTable styles;
     std::vector<worksheet::SheetText> texts;
@@ -217,7 +251,7 @@ Result<zip::Archive> package(const model::Workbook& workbook, const model::Write
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
         std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
-        auto body = render::render_rows(sheet, header.size(), locale, styles, diags, tuning);
+        auto body = render_rows(sheet, header.size(), locale, styles, diags);
         if (!body) return std::unexpected(std::move(body.error()));
         auto footer = worksheet::sheet_suffix(sheet.merges, diags);
         if (!footer) return std::unexpected(std::move(footer.error()));

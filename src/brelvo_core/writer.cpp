@@ -5,7 +5,6 @@
 
 #include "brelvo_core/encrypt.hpp"
 #include "brelvo_core/package.hpp"
-#include "brelvo_core/rows_split.hpp"
 #include "brelvo_core/validate.hpp"
 #include "brelvo_core/zip.hpp"
 
@@ -35,9 +34,7 @@ Result<WriteResult> write(const model::Workbook& workbook, const model::WriteOpt
 Result<WriteResult> write_from_json_str(std::string_view json, const model::WriteOptions& opts) {
     auto workbook = validate::from_json_str(json);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
-    auto result = write(*workbook, opts);
-    for (model::Sheet& sheet : workbook->sheets) model::release_rows(std::move(sheet.rows));
-    return result;
+    return write(*workbook, opts);
 }
 
 Result<WriteResult> write_from_json_value(JsonValue&& value, const model::WriteOptions& opts) {
