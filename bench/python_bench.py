@@ -51,6 +51,24 @@ def rss_now():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def reset_peak():
+    """Lowers the process's resident high-water mark to its present size (Linux), so that the
+    peak read after the write is the write's own, not that of building its input."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
+def peak_now():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
 def run_one(way, n, out_path):
     rows = raw_rows(n)
     if way == 0 or way == 1:
@@ -75,6 +93,7 @@ def run_one(way, n, out_path):
         days = {r[5]: datetime.datetime.strptime(r[5], "%Y-%m-%d") for r in rows}
     import brelvo
     before = rss_now()
+    reset_peak()
     start = time.perf_counter()
     if way == 0:
         data = brelvo.write(book)
@@ -125,7 +144,7 @@ def run_one(way, n, out_path):
         with open(out_path, "wb") as f:
             f.write(data)
     seconds = time.perf_counter() - start
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+    peak = peak_now()
     print(json.dumps({"seconds": seconds, "extra_peak": max(0, peak - before), "size": os.path.getsize(out_path)}))
 
 

@@ -23,6 +23,9 @@ namespace brelvo_core::package {
 // SchemaViolation for columns or a row past the grid, or when the package needs ZIP64.
 Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
                              error::Diagnostics& diags);
+// The same, releasing each row as soon as it is rendered, so that the rows and the text they
+// become are not held at once. The workbook is left without the cells of its rows.
+Result<zip::Archive> package(model::Workbook&& workbook, const model::WriteOptions& opts, error::Diagnostics& diags);
 
 // Renders every row of `sheet` (row_xml at its position, with a column cache of its own) into
 // a body. `header_size` is the length of the sheet's text before its rows: a body that would

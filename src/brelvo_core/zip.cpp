@@ -6,10 +6,7 @@
 #include <type_traits>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#include <unistd.h>
-#endif
+#include "brelvo_core/pages.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -330,19 +327,10 @@ Result<Archive> build_parts(PartList& parts) {
     return archive;
 }
 
-// Gives the memory of a piece that is no longer needed back to the system at once. Freeing
-// alone may keep it in the process (a block the allocator took from its heap rather than
-// mapped on its own), and the file is being copied into a destination of its full size.
+// Frees a piece that is no longer needed, its pages given back to the system at once: the file
+// is being copied into a destination of its full size.
 void give_back(std::string& piece) noexcept {
-#if defined(__linux__) && defined(MADV_DONTNEED)
-    static const std::uintptr_t page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
-    const auto start = reinterpret_cast<std::uintptr_t>(piece.data());
-    const std::uintptr_t begin = (start + page - 1) & ~(page - 1);
-    const std::uintptr_t end = (start + piece.capacity()) & ~(page - 1);
-    // The whole pages inside the block go back before it is freed: their bytes are not needed
-    // any more, and a page written again later (by the allocator, say) is simply mapped anew.
-    if (end > begin) (void)madvise(reinterpret_cast<void*>(begin), end - begin, MADV_DONTNEED);
-#endif
+    pages::release(piece.data(), piece.capacity());
     std::string().swap(piece);
 }
 
@@ -378,6 +366,7 @@ std::string Archive::flat() const& {
     // to the callback may exceed the one asked for, so it is not used.)
     const auto n = static_cast<std::size_t>(size);
     out.resize_and_overwrite(n, [&](char* p, std::size_t) {
+        pages::advise_huge(p, n);
         copy_to(p);
         return n;
     });
@@ -394,6 +383,7 @@ std::string Archive::flat() && {
     std::string out;
     const auto n = static_cast<std::size_t>(size);
     out.resize_and_overwrite(n, [&](char* p, std::size_t) {
+        pages::advise_huge(p, n);
         std::move(*this).move_to(p);
         return n;
     });

@@ -3,6 +3,8 @@
 #include <string_view>
 #include <utility>
 
+#include "brelvo_core/pages.hpp"
+
 namespace brelvo_py::convert {
 
 namespace {
@@ -73,6 +75,7 @@ PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file) {
     if (!bytes) return py_err();
     char* out = PyBytes_AsString(bytes.get());
     if (out == nullptr) return py_err();
+    brelvo_core::pages::advise_huge(out, n);
     std::move(file).move_to(out);
     return bytes;
 }

@@ -35,10 +35,9 @@ PyResult<WriteResult> write_tree(brelvo_core::JsonValue&& value, const brelvo_co
     return core_result(brelvo_core::write_from_json_value(std::move(value), options));
 }
 
-// Writes (and releases) records decoded in place.
+// Writes records decoded in place, releasing their rows as they are rendered.
 PyResult<WriteResult> write_book(brelvo_core::model::Workbook&& book, const brelvo_core::model::WriteOptions& options) {
-    const brelvo_core::model::Workbook held = std::move(book);
-    return core_result(brelvo_core::write(held, options));
+    return core_result(brelvo_core::write(std::move(book), options));
 }
 
 // A workbook of plain values is decoded in place; any other takes the converted road, which
@@ -109,6 +108,7 @@ PyObject* py_write_rows(PyObject*, PyObject* args, PyObject* kwargs) {
         auto value = to_json_value(argv[0]);
         if (!value) return py_err();
         auto input = records::rows_input(std::move(*value));
+        *value = brelvo_core::JsonValue();  // what is left of the tree goes before the write
         if (!input) return errors::schema_violation(input.error().text());
         auto options = convert::write_options(argv[1]);
         if (!options) return py_err();

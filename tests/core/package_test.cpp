@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "brelvo_core/package.hpp"
@@ -410,17 +411,25 @@ TEST(Package, SheetsOfManyRows) {
          "2e87c8f4e2017017dff41d1c26cd6946edc15a9094e78144c00fdab93670e232", "", 0},
     };
     for (const ManyRowsCase& c : cases) {
-        const m::Workbook wb = c.book();
-        brelvo_core::error::Diagnostics diags;
-        auto built = pk::package(wb, {}, diags);
-        if (c.error.empty()) {
-            ASSERT_TRUE(built.has_value()) << c.name << ": " << built.error().message;
-            EXPECT_EQ(digest(std::move(*built).flat()), c.sha256) << c.name;
-        } else {
-            ASSERT_FALSE(built.has_value()) << c.name;
-            EXPECT_EQ(built.error().message, c.error) << c.name;
+        // The workbook kept, and the workbook whose rows are released as they are rendered.
+        for (const bool consumed : {false, true}) {
+            const std::string label = std::string(c.name) + (consumed ? " (rows released)" : "");
+            m::Workbook wb = c.book();
+            brelvo_core::error::Diagnostics diags;
+            auto built = consumed ? pk::package(std::move(wb), {}, diags) : pk::package(std::as_const(wb), {}, diags);
+            if (c.error.empty()) {
+                ASSERT_TRUE(built.has_value()) << label << ": " << built.error().message;
+                EXPECT_EQ(digest(std::move(*built).flat()), c.sha256) << label;
+                if (consumed) {
+                    for (const m::Sheet& s : wb.sheets)
+                        for (const m::Row& r : s.rows) ASSERT_TRUE(r.cells.empty()) << label;
+                }
+            } else {
+                ASSERT_FALSE(built.has_value()) << label;
+                EXPECT_EQ(built.error().message, c.error) << label;
+            }
+            EXPECT_EQ(diags.size(), c.lints) << label;
         }
-        EXPECT_EQ(diags.size(), c.lints) << c.name;
     }
 }
 
