@@ -93,8 +93,8 @@ CALLS = {
     "parse": lambda: brelvo.parse(package),
     "parse (typed)": lambda: brelvo.parse(package, typed=True),
     "parse (csv)": lambda: brelvo.parse(package, "csv"),
-    # Lets go of the lock: the ticks show it.
-    "sleep": lambda: time.sleep(0.05),
+    # Lets go of the lock until the ticker has run: the ticks show it.
+    "sleep": lambda: let_go(),
 }
 
 ticks = 0
@@ -105,21 +105,26 @@ def tick():
     global ticks
     while running:
         ticks += 1
-        time.sleep(0)  # lets go of the lock, so the caller can take it back
+        time.sleep(0.0001)  # lets go of the lock for long enough that the caller takes it
+
+
+def let_go():
+    start = ticks
+    while ticks == start:
+        time.sleep(0.01)
 
 
 sys.setswitchinterval(1000.0)
 ticker = threading.Thread(target=tick)
 ticker.start()
-while ticks == 0:
-    time.sleep(0.001)
+let_go()
 forbid_threads()
 if sys.argv[1] == "start a thread":
     threading.Thread(target=lambda: None).start()
     sys.exit("the thread was started")
 result = {}
 for name in sys.argv[1:]:
-    time.sleep(0.01)  # the ticker runs, then waits for the lock
+    let_go()  # the ticker runs, then waits for the lock
     before = ticks
     CALLS[name]()
     result[name] = ticks - before
