@@ -3,9 +3,11 @@
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py --memory [ROWS]
 
-Each way runs in a fresh interpreter, REPEATS times (default 3); the best run is shown. "seconds" is the time of the write itself (the data is
-prepared before the clock starts); "extra peak" is the peak resident memory of the process
-above its size just before the write.
+Each way runs in a fresh interpreter, REPEATS times (default 3); the run of least processor
+time is shown. "seconds" is the wall time of the write itself (the data is prepared before the
+clock starts), "cpu" its processor time, which other processes taking turns on the machine do
+not change; each has its ratio to XlsxWriter's. "extra peak" is the peak resident memory of the
+process above its size just before the write.
 
 --memory runs only this library's ways, once each, over ROWS rows (default 1,000,000: 10^7
 cells), and sets each way's extra peak beside the size of the file it wrote.
@@ -95,6 +97,7 @@ def run_one(way, n, out_path):
     before = rss_now()
     reset_peak()
     start = time.perf_counter()
+    cpu_start = time.process_time()
     if way == 0:
         data = brelvo.write(book)
     elif way == 1:
@@ -144,8 +147,10 @@ def run_one(way, n, out_path):
         with open(out_path, "wb") as f:
             f.write(data)
     seconds = time.perf_counter() - start
+    cpu = time.process_time() - cpu_start
     peak = peak_now()
-    print(json.dumps({"seconds": seconds, "extra_peak": max(0, peak - before), "size": os.path.getsize(out_path)}))
+    print(json.dumps({"seconds": seconds, "cpu": cpu, "extra_peak": max(0, peak - before),
+                      "size": os.path.getsize(out_path)}))
 
 
 def measure(ways, n, repeats):
@@ -163,7 +168,7 @@ def measure(ways, n, repeats):
                     best = None
                     break
                 run = json.loads(proc.stdout.strip().splitlines()[-1])
-                if best is None or run["seconds"] < best["seconds"]:
+                if best is None or run["cpu"] < best["cpu"]:
                     best = run
             results[way] = best
     return results
@@ -195,15 +200,17 @@ def main():
     cells = n * COLS
     base = results[PEER]
     print("%d rows x %d cells = %d cells" % (n, COLS, cells))
-    print("%-36s %9s %14s %11s %10s %s" % ("way", "seconds", "cells/s", "extra peak", "file", "vs XlsxWriter"))
+    print("%-36s %9s %7s %9s %7s %14s %11s %10s" % ("way", "seconds", "vs Xlsx", "cpu", "vs Xlsx", "cells/s (cpu)",
+                                                   "extra peak", "file"))
     for way, name in enumerate(WAYS):
         r = results[way]
         if r is None:
             print("%-36s failed" % name)
             continue
-        ratio = "%.1fx" % (base["seconds"] / r["seconds"]) if base else "-"
-        print("%-36s %9.3f %14.0f %8.1f MB %7.1f MB %s" % (
-            name, r["seconds"], cells / r["seconds"], r["extra_peak"] / 2 ** 20, r["size"] / 2 ** 20, ratio))
+        wall = "%.1fx" % (base["seconds"] / r["seconds"]) if base else "-"
+        cpu = "%.1fx" % (base["cpu"] / r["cpu"]) if base else "-"
+        print("%-36s %9.3f %7s %9.3f %7s %14.0f %8.1f MB %7.1f MB" % (
+            name, r["seconds"], wall, r["cpu"], cpu, cells / r["cpu"], r["extra_peak"] / 2 ** 20, r["size"] / 2 ** 20))
 
 
 if __name__ == "__main__":
