@@ -4,9 +4,11 @@
 //
 //   archive_bench [REPEATS]
 //
-// Ways: the archive flattened to one string and then copied (two copies), and the archive's
-// pieces copied straight to the destination: on one thread or several, with or without the
-// huge-page hint on the destination.
+// Ways: the archive flattened to one string and then copied (two copies), the archive's pieces
+// copied straight to the destination, without and with the huge-page hint on it, and the
+// pieces moved there with the hint (each given back as soon as it is copied), as the Python
+// layer fills its bytes object. Besides the time: the page faults and the peak resident memory
+// above the level before the step.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -26,8 +28,22 @@ namespace {
 
 using namespace brelvo_core;
 
-const char* const kWays[] = {"flat string, then copied", "pieces, one thread, no hint", "pieces, one thread, hint",
-                             "pieces, threads, no hint", "pieces, threads, hint"};
+const char* const kWays[] = {"flat string, then copied", "pieces copied, no hint", "pieces copied, hint",
+                             "pieces moved, hint"};
+constexpr int kWayCount = 4;
+
+// A line of /proc/self/status, in KiB.
+long status_kib(const char* key) {
+    std::FILE* f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long v = 0;
+    const std::size_t n = std::strlen(key);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, key, n) == 0) v = std::strtol(line + n + 1, nullptr, 10);
+    std::fclose(f);
+    return v;
+}
 
 long faults() {
     rusage u{};
@@ -66,6 +82,7 @@ std::vector<zip::Part> sheet_parts() {
 
 int run_one(int way) {
     auto parts = sheet_parts();
+    const long rss0 = status_kib("VmRSS:");
     const long f0 = faults();
     const auto t0 = std::chrono::steady_clock::now();
     auto archive = zip::build_stored(std::move(parts));
@@ -79,19 +96,13 @@ int run_one(int way) {
         const std::string flat = std::move(*archive).flat();
         std::memcpy(out, flat.data(), n);
     } else {
-        if (way == 2 || way == 4) pages::advise_huge(out, n);
-        if (way <= 2) {
-            std::size_t at = 0;
-            for (const std::string& piece : archive->pieces) {
-                std::memcpy(out + at, piece.data(), piece.size());
-                at += piece.size();
-            }
-        } else {
-            archive->copy_to(out);
-        }
+        if (way >= 2) pages::advise_huge(out, n);
+        if (way <= 2) archive->copy_to(out);
+        else std::move(*archive).move_to(out);
     }
     const double total = since(t0);
-    std::printf("%.6f %.6f %ld %d\n", total, built, faults() - f0, out[n / 2] & 1);
+    const long peak = status_kib("VmHWM:") - rss0;
+    std::printf("%.6f %.6f %ld %ld %d\n", total, built, faults() - f0, peak, out[n / 2] & 1);
     std::free(block);
     return 0;
 }
@@ -101,23 +112,23 @@ int run_one(int way) {
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--one") return run_one(std::atoi(argv[2]));
     const int repeats = argc > 1 ? std::atoi(argv[1]) : 5;
-    std::printf("%-30s %10s %10s %10s\n", "way", "best ms", "build ms", "faults");
-    for (int way = 0; way < 5; ++way) {
+    std::printf("%-30s %10s %10s %10s %12s\n", "way", "best ms", "build ms", "faults", "peak MiB");
+    for (int way = 0; way < kWayCount; ++way) {
         double best = 1e9, build = 0;
-        long flt = 0;
+        long flt = 0, peak = 0;
         for (int r = 0; r < repeats; ++r) {
             std::string cmd = std::string("'") + argv[0] + "' --one " + std::to_string(way);
             FILE* p = popen(cmd.c_str(), "r");
             if (!p) return 1;
             double t = 0, b = 0;
-            long f = 0;
+            long f = 0, k = 0;
             int bit = 0;
-            const int got = std::fscanf(p, "%lf %lf %ld %d", &t, &b, &f, &bit);
+            const int got = std::fscanf(p, "%lf %lf %ld %ld %d", &t, &b, &f, &k, &bit);
             pclose(p);
-            if (got != 4) return 1;
-            if (t < best) best = t, build = b, flt = f;
+            if (got != 5) return 1;
+            if (t < best) best = t, build = b, flt = f, peak = k;
         }
-        std::printf("%-30s %10.2f %10.2f %10ld\n", kWays[way], best * 1e3, build * 1e3, flt);
+        std::printf("%-30s %10.2f %10.2f %10ld %12.1f\n", kWays[way], best * 1e3, build * 1e3, flt, peak / 1024.0);
     }
     return 0;
 }

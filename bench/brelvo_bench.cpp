@@ -1,11 +1,14 @@
 // Writer benchmark: one case per process run, so that the peak resident memory is the case's
 // own. Prints one line: case, cells, total (wall) seconds, processor seconds inside the writer,
 // cells per second (by the latter), file bytes, peak and baseline resident memory and peak
-// address space (MiB).
+// address space (MiB), and the bound of this machine for the file: the processor seconds of
+// writing its bytes once into fresh memory and taking their CRC-32.
 //   brelvo_bench <case> <output file>
 // Cases: mixed-stream, mixed-oneshot, sheets-stream (the mixed rows in sheets of five),
 // wide-stream (this library); mixed-peer, wide-peer (the peer library in its constant-memory
 // mode, when built with it).
+#include <sys/mman.h>
+
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +23,7 @@
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
 #include "brelvo_core/writer.hpp"
+#include "brelvo_core/zip.hpp"
 
 #ifdef BRELVO_BENCH_PEER
 #include <xlsxwriter.h>
@@ -263,6 +267,28 @@ std::size_t run_oneshot(const char* path) {
     return save(result->file, path);
 }
 
+// What any writer of this file must at least do: write its bytes once into fresh memory and
+// take their CRC-32. Processor seconds.
+double bound_seconds(const char* path) {
+    std::FILE* f = std::fopen(path, "rb");
+    if (!f) return 0;
+    std::string bytes;
+    char buf[1 << 16];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    // Mapped afresh, so its page faults count as they do for a new file.
+    const double t0 = cpu_now();
+    void* map = mmap(nullptr, bytes.size() + 1, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (map == MAP_FAILED) return 0;
+    char* out = static_cast<char*>(map);
+    std::memcpy(out, bytes.data(), bytes.size());
+    volatile std::uint32_t crc = brelvo_core::zip::crc32(std::string_view(out, bytes.size()));
+    (void)crc;
+    const double t = cpu_now() - t0;
+    munmap(map, bytes.size() + 1);
+    return t;
+}
+
 #ifdef BRELVO_BENCH_PEER
 std::size_t file_size(const char* path) {
     std::FILE* f = std::fopen(path, "rb");
@@ -366,7 +392,8 @@ int main(int argc, char** argv) {
     // The peer's work cannot be told apart from its file writing: its core time is its whole
     // processor time.
     double core = g_core != 0 ? g_core : cpu_now() - cpu_start;
-    std::printf("%s %llu %.4f %.4f %.0f %zu %.1f %.1f %.1f\n", argv[1], static_cast<unsigned long long>(cells), secs,
-                core, double(cells) / core, bytes, peak, baseline, status_mib("VmPeak:"));
+    const double vm_peak = status_mib("VmPeak:");
+    std::printf("%s %llu %.4f %.4f %.0f %zu %.1f %.1f %.1f %.4f\n", argv[1], static_cast<unsigned long long>(cells),
+                secs, core, double(cells) / core, bytes, peak, baseline, vm_peak, bound_seconds(path));
     return 0;
 }

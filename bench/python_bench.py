@@ -1,10 +1,16 @@
 """Python-level write benchmark: one table of mixed cells written six ways.
 
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
+    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py --memory [ROWS]
 
-Each way runs in a fresh interpreter, REPEATS times (default 3); the best run is shown. "seconds" is the time of the write itself (the data is
-prepared before the clock starts); "extra peak" is the peak resident memory of the process
-above its size just before the write.
+Each way runs in a fresh interpreter, REPEATS times (default 3); the run of least processor
+time is shown. "seconds" is the wall time of the write itself (the data is prepared before the
+clock starts), "cpu" its processor time, which other processes taking turns on the machine do
+not change; each has its ratio to XlsxWriter's. "extra peak" is the peak resident memory of the
+process above its size just before the write.
+
+--memory runs only this library's ways, once each, over ROWS rows (default 1,000,000: 10^7
+cells), and sets each way's extra peak beside the size of the file it wrote.
 """
 import json
 import os
@@ -17,6 +23,8 @@ import time
 COLS = 10
 WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
         "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)"]
+PEER = 3  # the way the others are compared with
+OURS = [0, 1, 5, 2]
 
 
 def raw_rows(n):
@@ -45,6 +53,24 @@ def rss_now():
         return int(f.read().split()[1]) * os.sysconf("SC_PAGE_SIZE")
 
 
+def reset_peak():
+    """Lowers the process's resident high-water mark to its present size (Linux), so that the
+    peak read after the write is the write's own, not that of building its input."""
+    try:
+        with open("/proc/self/clear_refs", "w") as f:
+            f.write("5")
+    except OSError:
+        pass
+
+
+def peak_now():
+    with open("/proc/self/status") as f:
+        for line in f:
+            if line.startswith("VmHWM:"):
+                return int(line.split()[1]) * 1024
+    return resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
+
+
 def run_one(way, n, out_path):
     rows = raw_rows(n)
     if way == 0 or way == 1:
@@ -69,7 +95,9 @@ def run_one(way, n, out_path):
         days = {r[5]: datetime.datetime.strptime(r[5], "%Y-%m-%d") for r in rows}
     import brelvo
     before = rss_now()
+    reset_peak()
     start = time.perf_counter()
+    cpu_start = time.process_time()
     if way == 0:
         data = brelvo.write(book)
     elif way == 1:
@@ -119,42 +147,70 @@ def run_one(way, n, out_path):
         with open(out_path, "wb") as f:
             f.write(data)
     seconds = time.perf_counter() - start
-    peak = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss * 1024
-    print(json.dumps({"seconds": seconds, "extra_peak": max(0, peak - before), "size": os.path.getsize(out_path)}))
+    cpu = time.process_time() - cpu_start
+    peak = peak_now()
+    print(json.dumps({"seconds": seconds, "cpu": cpu, "extra_peak": max(0, peak - before),
+                      "size": os.path.getsize(out_path)}))
 
 
-def main():
-    n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
-    if len(sys.argv) > 3 and sys.argv[2] == "--one":
-        run_one(int(sys.argv[3]), n, sys.argv[4])
-        return
-    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    results = []
+def measure(ways, n, repeats):
+    """The best run of each way, None for a way that failed."""
+    results = {}
     with tempfile.TemporaryDirectory() as tmp:
-        for way, name in enumerate(WAYS):
+        for way in ways:
             out = os.path.join(tmp, "w%d.xlsx" % way)
             best = None
             for _ in range(repeats):
                 proc = subprocess.run([sys.executable, os.path.abspath(__file__), str(n), "--one", str(way), out],
                                       capture_output=True, text=True)
                 if proc.returncode != 0:
-                    print("%s failed:\n%s" % (name, proc.stderr), file=sys.stderr)
+                    print("%s failed:\n%s" % (WAYS[way], proc.stderr), file=sys.stderr)
+                    best = None
                     break
                 run = json.loads(proc.stdout.strip().splitlines()[-1])
-                if best is None or run["seconds"] < best["seconds"]:
+                if best is None or run["cpu"] < best["cpu"]:
                     best = run
-            results.append(best)
+            results[way] = best
+    return results
+
+
+def memory(n):
+    results = measure(OURS, n, 1)
+    print("%d rows x %d cells = %d cells, each way once" % (n, COLS, n * COLS))
+    print("%-36s %9s %11s %10s %s" % ("way", "seconds", "extra peak", "file", "peak/file"))
+    for way in OURS:
+        r = results[way]
+        if r is None:
+            print("%-36s failed" % WAYS[way])
+            continue
+        print("%-36s %9.3f %8.2f GB %7.1f MB %8.2fx" % (
+            WAYS[way], r["seconds"], r["extra_peak"] / 1e9, r["size"] / 1e6, r["extra_peak"] / r["size"]))
+
+
+def main():
+    if len(sys.argv) > 1 and sys.argv[1] == "--memory":
+        memory(int(sys.argv[2]) if len(sys.argv) > 2 else 1_000_000)
+        return
+    n = int(sys.argv[1]) if len(sys.argv) > 1 else 100_000
+    if len(sys.argv) > 3 and sys.argv[2] == "--one":
+        run_one(int(sys.argv[3]), n, sys.argv[4])
+        return
+    repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
+    results = measure(range(len(WAYS)), n, repeats)
     cells = n * COLS
-    base = results[3]
+    base = results[PEER]
     print("%d rows x %d cells = %d cells" % (n, COLS, cells))
-    print("%-36s %9s %14s %11s %10s %s" % ("way", "seconds", "cells/s", "extra peak", "file", "vs XlsxWriter"))
-    for name, r in zip(WAYS, results):
+    print("%-36s %9s %7s %9s %7s %14s %11s %10s" % ("way", "seconds", "vs Xlsx", "cpu", "vs Xlsx", "cells/s (cpu)",
+                                                   "extra peak", "file"))
+    for way, name in enumerate(WAYS):
+        r = results[way]
         if r is None:
             print("%-36s failed" % name)
             continue
-        ratio = "%.1fx" % (base["seconds"] / r["seconds"]) if base else "-"
-        print("%-36s %9.3f %14.0f %8.1f MB %7.1f MB %s" % (
-            name, r["seconds"], cells / r["seconds"], r["extra_peak"] / 2 ** 20, r["size"] / 2 ** 20, ratio))
+        wall = "%.1fx" % (base["seconds"] / r["seconds"]) if base else "-"
+        cpu = "%.1fx" % (base["cpu"] / r["cpu"]) if base else "-"
+        print("%-36s %9.3f %7s %9.3f %7s %14.0f %8.1f MB %7.1f MB" % (
+            name, r["seconds"], wall, r["cpu"], cpu, cells / r["cpu"], r["extra_peak"] / 2 ** 20, r["size"] / 2 ** 20))
 
 
 if __name__ == "__main__":

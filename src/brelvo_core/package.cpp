@@ -1,9 +1,9 @@
 #include "brelvo_core/package.hpp"
 
 #include <algorithm>
+#include <type_traits>
 #include <utility>
 
-#include "brelvo_core/render.hpp"
 #include "brelvo_core/style.hpp"
 #include "brelvo_core/util/number_text.hpp"
 #include "brelvo_core/worksheet.hpp"
@@ -207,24 +207,81 @@ Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, con
     return zip::build_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
 }
 
-Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                             error::Diagnostics& diags, const render::Tuning& tuning) {
+namespace {
+
+// About 28 bytes per cell written: the first chunk of a body is reserved from the cells that
+// are there, never from rows x widest row (one wide row among many narrow ones would reserve
+// far more than the sheet ever writes).
+std::size_t reservation(const std::vector<model::Row>& rows) {
+    std::size_t bytes = 256;
+    for (const model::Row& row : rows) {
+        bytes += 32 + row.cells.size() * 28;
+        if (bytes >= worksheet::Body::kChunk) return worksheet::Body::kChunk;
+    }
+    return bytes;
+}
+
+}  // namespace
+
+namespace {
+
+// Both forms of render_rows; with a mutable sheet each row's cells are released once the row
+// is rendered.
+template <class Sheet>
+Result<worksheet::Body> render_sheet_rows(Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                          style::StyleTable& styles, error::Diagnostics& diags) {
+    worksheet::Body body;
+    body.start(reservation(sheet.rows));
+    worksheet::ColCache cache;
+    std::uint64_t written = header_size;
+    for (std::size_t r = 0; r < sheet.rows.size(); ++r) {
+        const std::size_t before = body.current.size();
+        auto ok = worksheet::row_xml(body.current, sheet.columns, sheet.rows[r], static_cast<std::uint32_t>(r), locale,
+                                     styles, diags, cache);
+        if (!ok) return std::unexpected(std::move(ok.error()));
+        if constexpr (!std::is_const_v<Sheet>) std::vector<model::Cell>().swap(sheet.rows[r].cells);
+        // A sheet this large cannot be stored without ZIP64; stop before memory grows further.
+        written += body.current.size() - before;
+        if (auto fits = zip::check_member_data(written); !fits) return std::unexpected(std::move(fits.error()));
+        body.after_row();
+    }
+    return body;
+}
+
+template <class Book>
+Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts, error::Diagnostics& diags) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
     style::StyleTable styles;
     std::vector<worksheet::SheetText> texts;
     texts.reserve(workbook.sheets.size());
-    for (const model::Sheet& sheet : workbook.sheets) {
+    for (auto& sheet : workbook.sheets) {
         if (auto ok = worksheet::check_columns(sheet.columns); !ok) return std::unexpected(std::move(ok.error()));
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
         std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
-        auto body = render::render_rows(sheet, header.size(), locale, styles, diags, tuning);
+        auto body = render_sheet_rows(sheet, header.size(), locale, styles, diags);
         if (!body) return std::unexpected(std::move(body.error()));
         auto footer = worksheet::sheet_suffix(sheet.merges, diags);
         if (!footer) return std::unexpected(std::move(footer.error()));
         texts.push_back(std::move(*body).into_text(std::move(header), std::move(*footer)));
     }
     return finish_package(workbook.sheets, opts, styles.to_xml(), std::move(texts));
+}
+
+}  // namespace
+
+Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags) {
+    return render_sheet_rows(sheet, header_size, locale, styles, diags);
+}
+
+Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
+                             error::Diagnostics& diags) {
+    return package_of(workbook, opts, diags);
+}
+
+Result<zip::Archive> package(model::Workbook&& workbook, const model::WriteOptions& opts, error::Diagnostics& diags) {
+    return package_of(workbook, opts, diags);
 }
 
 }  // namespace brelvo_core::package

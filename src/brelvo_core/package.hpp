@@ -12,7 +12,7 @@
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/model.hpp"
 #include "brelvo_core/options.hpp"
-#include "brelvo_core/render.hpp"
+#include "brelvo_core/style.hpp"
 #include "brelvo_core/worksheet.hpp"
 #include "brelvo_core/zip.hpp"
 
@@ -20,10 +20,19 @@ namespace brelvo_core::package {
 
 // Renders every sheet of the workbook (no workbook rules applied here) and packages it.
 // Lints go to `diags` as they arise. Fails with BadColor, BadCellRef, a number-format limit,
-// SchemaViolation for columns or a row past the grid, or when the package needs ZIP64. Large
-// sheets render on several threads (`tuning` says when); the result is the same either way.
+// SchemaViolation for columns or a row past the grid, or when the package needs ZIP64.
 Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
-                             error::Diagnostics& diags, const render::Tuning& tuning = {});
+                             error::Diagnostics& diags);
+// The same, releasing each row as soon as it is rendered, so that the rows and the text they
+// become are not held at once. The workbook is left without the cells of its rows.
+Result<zip::Archive> package(model::Workbook&& workbook, const model::WriteOptions& opts, error::Diagnostics& diags);
+
+// Renders every row of `sheet` (row_xml at its position, with a column cache of its own) into
+// a body. `header_size` is the length of the sheet's text before its rows: a body that would
+// make the sheet part 4 GiB or more fails with SchemaViolation at the row that reaches it.
+// Other failures are row_xml's.
+Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags);
 
 // The archive of the complete package; the sheet texts are moved into their parts. Fails
 // only when the package does not fit a ZIP archive without ZIP64.

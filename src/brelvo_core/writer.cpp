@@ -21,26 +21,41 @@ Result<WriteResult> build_result(zip::Archive archive, const model::WriteOptions
     return WriteResult{std::move(archive), std::move(diags)};
 }
 
-Result<WriteResult> write(const model::Workbook& workbook, const model::WriteOptions& opts) {
+namespace {
+
+// Both forms of write: a workbook given as an rvalue is packaged by the form that releases its
+// rows as they are rendered.
+template <class Book>
+Result<WriteResult> write_of(Book&& workbook, const model::WriteOptions& opts) {
     // More sheets than the archive can hold are refused before anything is done with them.
     if (auto ok = package::check_sheet_count(workbook.sheets.size()); !ok) return std::unexpected(std::move(ok.error()));
     if (auto ok = validate::validate(workbook); !ok) return std::unexpected(std::move(ok.error()));
     error::Diagnostics diags;
-    auto archive = package::package(workbook, opts, diags);
+    auto archive = package::package(std::forward<Book>(workbook), opts, diags);
     if (!archive) return std::unexpected(std::move(archive.error()));
     return build_result(std::move(*archive), opts, std::move(diags));
+}
+
+}  // namespace
+
+Result<WriteResult> write(const model::Workbook& workbook, const model::WriteOptions& opts) {
+    return write_of(workbook, opts);
+}
+
+Result<WriteResult> write(model::Workbook&& workbook, const model::WriteOptions& opts) {
+    return write_of(std::move(workbook), opts);
 }
 
 Result<WriteResult> write_from_json_str(std::string_view json, const model::WriteOptions& opts) {
     auto workbook = validate::from_json_str(json);
     if (!workbook) return std::unexpected(std::move(workbook.error()));
-    return write(*workbook, opts);
+    return write(std::move(*workbook), opts);
 }
 
 Result<WriteResult> write_from_json_value(JsonValue&& value, const model::WriteOptions& opts) {
     auto workbook = validate::from_json_value(std::move(value));
     if (!workbook) return std::unexpected(std::move(workbook.error()));
-    return write(*workbook, opts);
+    return write(std::move(*workbook), opts);
 }
 
 Result<WriteResult> write_rows(std::optional<std::string> sheet_name, std::vector<model::Column> columns,
@@ -53,7 +68,7 @@ Result<WriteResult> write_rows(std::optional<std::string> sheet_name, std::vecto
     sheet.columns = std::move(columns);
     sheet.rows = std::move(rows);
     workbook.sheets.push_back(std::move(sheet));
-    return write(workbook, opts);
+    return write(std::move(workbook), opts);
 }
 
 }  // namespace brelvo_core

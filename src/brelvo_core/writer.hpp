@@ -25,6 +25,9 @@ using package::WriteResult;
 // Workbook rules, rendering and packaging, then the result. On failure only the error is
 // returned; the lints gathered so far are discarded.
 Result<WriteResult> write(const model::Workbook& workbook, const model::WriteOptions& opts);
+// The same, releasing each row once it is rendered (the workbook is left without the cells of
+// its rows): the rows and their text are not held at once.
+Result<WriteResult> write(model::Workbook&& workbook, const model::WriteOptions& opts);
 
 // Decodes the text (InvalidJson, SchemaViolation), then writes.
 Result<WriteResult> write_from_json_str(std::string_view json, const model::WriteOptions& opts);

@@ -1,14 +1,12 @@
 #include "brelvo_core/zip.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cstring>
 #include <cstdint>
 #include <type_traits>
 #include <utility>
 
 #include "brelvo_core/pages.hpp"
-#include "brelvo_core/parallel.hpp"
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -153,71 +151,6 @@ std::uint32_t crc32(std::string_view data) { return crc32_update(0, data); }
 
 namespace {
 
-constexpr std::uint32_t kPoly = 0xEDB88320u;
-
-// a * b modulo the polynomial, both in the reflected form (x^0 is the top bit).
-std::uint32_t mul_mod(std::uint32_t a, std::uint32_t b) {
-    std::uint32_t product = 0;
-    for (std::uint32_t m = 1u << 31; m != 0; m >>= 1) {
-        if (a & m) product ^= b;
-        b = (b & 1) ? (b >> 1) ^ kPoly : b >> 1;
-    }
-    return product;
-}
-
-// x^(8 * n) modulo the polynomial: the factor that moves a CRC past n zero bytes.
-std::uint32_t shift_factor(std::uint64_t n) {
-    std::uint32_t result = 1u << 31;  // x^0
-    std::uint32_t square = 1u << 23;  // x^8, and x^(8 * 2^k) after k squarings
-    for (; n != 0; n >>= 1) {
-        if (n & 1) result = mul_mod(square, result);
-        square = mul_mod(square, square);
-    }
-    return result;
-}
-
-}  // namespace
-
-std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b) {
-    return mul_mod(shift_factor(length_b), crc_a) ^ crc_b;
-}
-
-std::vector<std::uint32_t> part_crcs(const std::vector<Part>& parts) {
-    // Every piece of every part, summed alone, then joined per part in order.
-    struct Unit {
-        std::size_t part;
-        std::string_view bytes;
-        bool first;  // the part's data, which comes before its tail
-        std::uint32_t crc = 0;
-    };
-    std::vector<Unit> units;
-    std::uint64_t total = 0;
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        units.push_back(Unit{i, parts[i].data, true});
-        for (const std::string& piece : parts[i].tail) units.push_back(Unit{i, piece, false});
-        total += parts[i].size();
-    }
-    constexpr std::uint64_t kPerWorker = std::uint64_t(4) << 20;
-    const std::size_t workers = parallel::worker_count(static_cast<std::size_t>(std::min<std::uint64_t>(total, SIZE_MAX)), kPerWorker);
-    if (workers > 1) {
-        std::atomic<std::size_t> next{0};
-        parallel::run(workers, [&](std::size_t) {
-            for (std::size_t u; (u = next.fetch_add(1, std::memory_order_relaxed)) < units.size();)
-                units[u].crc = crc32(units[u].bytes);
-        });
-    } else {
-        for (Unit& u : units) u.crc = crc32(u.bytes);
-    }
-    std::vector<std::uint32_t> crcs(parts.size(), 0);
-    for (const Unit& u : units) {
-        std::uint32_t& c = crcs[u.part];
-        c = u.first ? u.crc : crc32_combine(c, u.crc, u.bytes.size());
-    }
-    return crcs;
-}
-
-namespace {
-
 constexpr std::uint16_t kVersion = 20;
 constexpr std::uint16_t kDosDate = 0x0021;  // 1980-01-01
 constexpr std::uint16_t kDosTime = 0;       // 00:00:00
@@ -252,13 +185,18 @@ Result<void> check_member_count(std::uint64_t members) {
     return {};
 }
 
+Result<void> check_member_data(std::uint64_t bytes, std::uint64_t limit) {
+    if (bytes >= limit) return too_large("a member of 4 GiB or more");
+    return {};
+}
+
 Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members, std::uint64_t limit) {
     if (auto count = check_member_count(members.size()); !count) return std::unexpected(std::move(count.error()));
     std::uint64_t local = 0;
     std::uint64_t central = 0;
     for (const MemberSize& m : members) {
         if (m.name > kMaxName) return too_large("a member name of 64 KiB or more");
-        if (m.data >= limit) return too_large("a member of 4 GiB or more");
+        if (auto fits = check_member_data(m.data, limit); !fits) return std::unexpected(std::move(fits.error()));
         // The member's local header must start below 4 GiB.
         if (local >= limit) return too_large("an archive of 4 GiB or more");
         local += local_size(m);
@@ -282,10 +220,6 @@ namespace {
 // the texts of a package of many small sheets are not held twice while it is built; shorter
 // ones (sheet footers, say) are copied beside the headers.
 constexpr std::size_t kOwnPiece = 256;
-
-// Below this a copy stays on the calling thread; above it each worker takes at least this much.
-constexpr std::size_t kParallelCopy = std::size_t(8) << 20;
-constexpr std::size_t kHuge = std::size_t(2) << 20;
 
 template <class Piece>
 void release(Piece& piece) {
@@ -329,12 +263,11 @@ Result<Archive> build_parts(PartList& parts) {
         }
         release(piece);
     };
-    const std::vector<std::uint32_t> crcs = part_crcs(parts);
-    std::size_t index = 0;
     for (auto& part : parts) {
         const auto len = static_cast<std::uint32_t>(part.size());
         const auto name_len = static_cast<std::uint16_t>(part.name.size());
-        const std::uint32_t crc = crcs[index++];
+        std::uint32_t crc = crc32(part.data);
+        for (const std::string& piece : part.tail) crc = crc32_update(crc, piece);
 
         char* h = grow(run, 30);
         put32(h, 0x04034B50);
@@ -394,20 +327,11 @@ Result<Archive> build_parts(PartList& parts) {
     return archive;
 }
 
-// Copies the bytes [begin, end) of the pieces to out + begin.
-void copy_range(const std::vector<std::string>& pieces, char* out, std::size_t begin, std::size_t end) {
-    if (begin >= end) return;
-    std::size_t at = 0;
-    for (const std::string& piece : pieces) {
-        if (at >= end) break;
-        const std::size_t next = at + piece.size();
-        if (next > begin) {
-            const std::size_t from = std::max(at, begin);
-            const std::size_t to = std::min(next, end);
-            std::memcpy(out + from, piece.data() + (from - at), to - from);
-        }
-        at = next;
-    }
+// Frees a piece that is no longer needed, its pages given back to the system at once: the file
+// is being copied into a destination of its full size.
+void give_back(std::string& piece) noexcept {
+    pages::release(piece.data(), piece.capacity());
+    std::string().swap(piece);
 }
 
 }  // namespace
@@ -420,33 +344,27 @@ Archive Archive::of(std::string bytes) {
 }
 
 void Archive::copy_to(char* out) const noexcept {
-    const auto n = static_cast<std::size_t>(size);
-    const std::size_t workers = n >= kParallelCopy ? parallel::worker_count(n, kParallelCopy / 2) : 1;
-    if (workers > 1) {
-        // Each worker's share starts on a 2 MiB boundary of the destination, so no huge page
-        // is faulted by two workers.
-        const auto base = reinterpret_cast<std::uintptr_t>(out);
-        auto bound = [&](std::size_t w) -> std::size_t {
-            if (w == 0) return 0;
-            if (w == workers) return n;
-            const std::uintptr_t at = (base + n / workers * w + kHuge - 1) & ~std::uintptr_t(kHuge - 1);
-            return std::min<std::size_t>(n, at - base);
-        };
-        try {
-            parallel::run(workers, [&](std::size_t w) { copy_range(pieces, out, bound(w), bound(w + 1)); });
-            return;
-        } catch (...) {
-            // No thread could be had (or no memory to ask for one): copy here instead.
-        }
+    for (const std::string& piece : pieces) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
     }
-    copy_range(pieces, out, 0, n);
+}
+
+void Archive::move_to(char* out) && noexcept {
+    for (std::string& piece : pieces) {
+        std::memcpy(out, piece.data(), piece.size());
+        out += piece.size();
+        give_back(piece);
+    }
+    pieces.clear();
+    size = 0;
 }
 
 std::string Archive::flat() const& {
-    const auto n = static_cast<std::size_t>(size);
     std::string out;
     // Every byte is written by copy_to, so the buffer is not cleared first. (The length handed
     // to the callback may exceed the one asked for, so it is not used.)
+    const auto n = static_cast<std::size_t>(size);
     out.resize_and_overwrite(n, [&](char* p, std::size_t) {
         pages::advise_huge(p, n);
         copy_to(p);
@@ -462,9 +380,13 @@ std::string Archive::flat() && {
         size = 0;
         return out;
     }
-    std::string out = static_cast<const Archive&>(*this).flat();
-    pieces.clear();
-    size = 0;
+    std::string out;
+    const auto n = static_cast<std::size_t>(size);
+    out.resize_and_overwrite(n, [&](char* p, std::size_t) {
+        pages::advise_huge(p, n);
+        std::move(*this).move_to(p);
+        return n;
+    });
     return out;
 }
 

@@ -37,10 +37,6 @@ const Tables& tables();
 std::uint32_t crc32(std::string_view data);
 // Continues a CRC over more bytes: crc32_update(crc32_update(0, a), b) == crc32(a + b).
 std::uint32_t crc32_update(std::uint32_t crc, std::string_view data);
-// The CRC of a + b from crc32(a), crc32(b) and b's length, so pieces can be summed apart.
-std::uint32_t crc32_combine(std::uint32_t crc_a, std::uint32_t crc_b, std::uint64_t length_b);
-// The CRC of each part's bytes (data, then tail), large members summed on several threads.
-std::vector<std::uint32_t> part_crcs(const std::vector<Part>& parts);
 
 // Limits of an archive without ZIP64 records: fewer than 65536 members, names shorter than
 // 65536 bytes, every size and offset below 0xFFFFFFFF (that value marks ZIP64 fields).
@@ -59,6 +55,9 @@ inline std::uint64_t local_size(const MemberSize& m) { return 30 + m.name + m.da
 
 // Refuses more members than an archive without ZIP64 can count.
 Result<void> check_member_count(std::uint64_t members);
+// Refuses a member of `bytes` bytes or more than one that an archive without ZIP64 can store
+// (`limit`: the bound every size stays below).
+Result<void> check_member_data(std::uint64_t bytes, std::uint64_t limit = kMax32);
 
 // The archive size for members of these lengths, or an error when they do not fit an archive
 // without ZIP64 (such a package is refused rather than written with wrapped fields). Every
@@ -76,9 +75,11 @@ struct Archive {
     // A file that is one string already (an encrypted package, say).
     static Archive of(std::string bytes);
 
-    // Writes the `size` bytes to `out`. A large file is copied on several threads, so the
-    // page faults of a fresh destination are taken in parallel.
+    // Writes the `size` bytes to `out`.
     void copy_to(char* out) const noexcept;
+    // The same, giving each piece's memory back as soon as it is copied, so that the file is
+    // not held twice while it lands in its destination. The archive is left empty.
+    void move_to(char* out) && noexcept;
     // The file as one string: a copy, or the one piece itself when there is only one.
     std::string flat() const&;
     std::string flat() &&;

@@ -63,19 +63,6 @@ std::string type_qualname(PyObject* obj);
 // str(obj) as UTF-8; nullopt (error cleared) when it cannot be produced.
 std::optional<std::string> str_of(PyObject* obj);
 
-// Lets other Python threads run while the core works on data of its own (no Python object
-// may be touched in the scope).
-class WithoutGil {
-public:
-    WithoutGil() : state_(PyEval_SaveThread()) {}
-    ~WithoutGil() { PyEval_RestoreThread(state_); }
-    WithoutGil(const WithoutGil&) = delete;
-    WithoutGil& operator=(const WithoutGil&) = delete;
-
-private:
-    PyThreadState* state_;
-};
-
 // The conversion texts: "'list' object cannot be converted to 'dict'".
 std::string cannot_convert(PyObject* obj, std::string_view target);
 // TypeError "argument 'opts': 'list' object cannot be converted to 'dict'".

@@ -61,31 +61,20 @@ namespace brelvo_py {
 
 namespace {
 
-// Files from this size on are copied out without the interpreter lock.
-constexpr std::size_t kReleaseGil = std::size_t(1) << 20;
 
 }  // namespace
 
 PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file) {
     const auto n = static_cast<std::size_t>(file.size);
     if (n > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return raise(PyExc_OverflowError, "file too large for bytes");
-    // The bytes object is made empty and filled in place: the pieces are copied once.
+    // The bytes object is made empty and filled in place: the pieces are copied once, each
+    // released as soon as it is copied, so the file is not held twice.
     Ref bytes(PyBytes_FromStringAndSize(nullptr, static_cast<Py_ssize_t>(n)));
     if (!bytes) return py_err();
     char* out = PyBytes_AsString(bytes.get());
     if (out == nullptr) return py_err();
-    if (n < kReleaseGil) {
-        file.copy_to(out);
-        file = brelvo_core::zip::Archive();
-        return bytes;
-    }
-    // Neither the pieces nor the new object are seen by any other code yet, so the copy (and
-    // freeing the pieces after it) needs no interpreter lock.
-    Py_BEGIN_ALLOW_THREADS
     brelvo_core::pages::advise_huge(out, n);
-    file.copy_to(out);
-    file = brelvo_core::zip::Archive();
-    Py_END_ALLOW_THREADS
+    std::move(file).move_to(out);
     return bytes;
 }
 

@@ -59,28 +59,13 @@ PyResult<WriteResult> core_result(brelvo_core::Result<WriteResult>&& result) {
     return std::move(*result);
 }
 
-// Runs a core write with the interpreter lock released (it touches no Python object) and
-// gives its fault as the Python error.
-template <class Write>
-PyResult<WriteResult> core_write(Write&& write) {
-    brelvo_core::Result<WriteResult> result;
-    {
-        WithoutGil unlocked;
-        result = write();
-    }
-    return core_result(std::move(result));
-}
-
 PyResult<WriteResult> write_tree(brelvo_core::JsonValue&& value, const brelvo_core::model::WriteOptions& options) {
-    return core_write([&] { return brelvo_core::write_from_json_value(std::move(value), options); });
+    return core_result(brelvo_core::write_from_json_value(std::move(value), options));
 }
 
-// Writes (and releases) records decoded in place.
+// Writes records decoded in place, releasing their rows as they are rendered.
 PyResult<WriteResult> write_book(brelvo_core::model::Workbook&& book, const brelvo_core::model::WriteOptions& options) {
-    return core_write([&] {
-        brelvo_core::model::Workbook held = std::move(book);
-        return brelvo_core::write(held, options);
-    });
+    return core_result(brelvo_core::write(std::move(book), options));
 }
 
 // A workbook of plain values is decoded in place; any other takes the converted road, which
@@ -132,7 +117,7 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
         if (PyUnicode_Check(argv[0])) {
             if (auto text = utf8_of(argv[0])) {
                 // The text is kept by the str (or `text`), which the call holds.
-                return file_bytes(core_write([&] { return brelvo_core::write_from_json_str(text->text, *options); }));
+                return file_bytes(core_result(brelvo_core::write_from_json_str(text->text, *options)));
             }
             // Not UTF-8 (a lone surrogate): the value road reports it.
             PyErr_Clear();

@@ -7,10 +7,8 @@
 #include "brelvo_core/zip.hpp"
 
 using brelvo_core::zip::crc32;
-using brelvo_core::zip::crc32_combine;
 using brelvo_core::zip::MemberSize;
 using brelvo_core::zip::Part;
-using brelvo_core::zip::part_crcs;
 
 namespace {
 
@@ -78,6 +76,13 @@ TEST(Zip, CrcOfLongAndOddLengthsMatchesBitwise) {
                 << len << " " << cut;
     }
     for (std::size_t len = 250; len < 400; ++len) EXPECT_EQ(brelvo_core::zip::crc32(s.substr(3, len)), slow_crc(s.substr(3, len)));
+    // A CRC continued over the second piece at every kind of split of a longer text.
+    std::string text;
+    for (int i = 0; i < 70000; ++i) text += static_cast<char>((i * 131 + i / 7) & 0xFF);
+    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65537), text.size()}) {
+        const std::string_view a = std::string_view(text).substr(0, cut), b = std::string_view(text).substr(cut);
+        EXPECT_EQ(brelvo_core::zip::crc32_update(brelvo_core::zip::crc32(a), b), slow_crc(text)) << cut;
+    }
     std::string big(1 << 20, 'x');
     EXPECT_EQ(brelvo_core::zip::crc32(big), slow_crc(big));
 }
@@ -265,10 +270,12 @@ TEST(Zip, ArchivePiecesMatchThePlainArchive) {
     std::vector<Case> cases;
     cases.push_back({"no members", {}});
     cases.push_back({"empty members", {Part{"a", ""}, Part{"b", "", {"", ""}}, Part{"", ""}}});
+    cases.push_back({"pieces after empty data", {Part{"tail only", "", {"", "tail"}}, Part{"small", "abc"}}});
     {
         // A sheet rendered in chunks of 4 MiB and a bit, between a small header and footer.
         Part sheet{"xl/worksheets/sheet1.xml", "<worksheet>"};
         for (std::uint32_t k = 0; k < 5; ++k) sheet.tail.push_back(noise((std::size_t(4) << 20) + 1000 * k + 7, k));
+        sheet.tail.push_back("");
         sheet.tail.push_back("</worksheet>");
         cases.push_back({"one big sheet", {Part{"[Content_Types].xml", "<Types/>"}, std::move(sheet)}});
     }
@@ -303,6 +310,18 @@ TEST(Zip, ArchivePiecesMatchThePlainArchive) {
             EXPECT_EQ(out.substr(out.size() - 2), "##") << c.name;
             EXPECT_TRUE(out.substr(1, want.size()) == want) << c.name;
         }
+        // The consuming copy, which gives each piece back once copied, leaves the archive empty.
+        {
+            auto drained = brelvo_core::zip::build_stored(c.parts);
+            ASSERT_TRUE(drained) << c.name;
+            std::string out(want.size() + 3, '#');
+            std::move(*drained).move_to(out.data() + 1);
+            EXPECT_EQ(out.front(), '#') << c.name;
+            EXPECT_EQ(out.substr(out.size() - 2), "##") << c.name;
+            EXPECT_TRUE(out.substr(1, want.size()) == want) << c.name;
+            EXPECT_TRUE(drained->pieces.empty()) << c.name;
+            EXPECT_EQ(drained->size, 0u) << c.name;
+        }
         // The consuming flat form, and write_stored, give the same bytes.
         EXPECT_TRUE(std::move(*moved).flat() == want) << c.name;
         EXPECT_TRUE(*brelvo_core::zip::write_stored(c.parts) == want) << c.name;
@@ -324,34 +343,5 @@ TEST(Zip, ArchiveOfOneString) {
         EXPECT_TRUE(out == c.bytes);
         EXPECT_TRUE(a.flat() == c.bytes);
         EXPECT_TRUE(std::move(a).flat() == c.bytes);
-    }
-}
-
-// The CRC of a whole from the CRCs of its two halves, at every kind of split.
-TEST(ZipCrc, CombineEqualsTheWhole) {
-    std::string text;
-    for (int i = 0; i < 70000; ++i) text += static_cast<char>((i * 131 + i / 7) & 0xFF);
-    for (std::size_t cut : {std::size_t(0), std::size_t(1), std::size_t(7), std::size_t(4096), std::size_t(65537), text.size()}) {
-        const std::string_view a = std::string_view(text).substr(0, cut), b = std::string_view(text).substr(cut);
-        EXPECT_EQ(crc32_combine(crc32(a), crc32(b), b.size()), crc32(text)) << cut;
-    }
-}
-
-// Members of many pieces, large enough to be summed on several threads, and small ones.
-TEST(ZipCrc, PartCrcsEqualTheFlatBytes) {
-    std::vector<Part> parts;
-    parts.push_back(Part{"empty", ""});
-    parts.push_back(Part{"small", "abc"});
-    Part big{"big", std::string(3 << 20, 'x')};
-    for (int i = 0; i < 5; ++i) big.tail.push_back(std::string((2 << 20) + i, static_cast<char>('a' + i)));
-    big.tail.push_back("");
-    parts.push_back(big);
-    parts.push_back(Part{"tail only", "", {"", "tail"}});
-    const std::vector<std::uint32_t> crcs = part_crcs(parts);
-    ASSERT_EQ(crcs.size(), parts.size());
-    for (std::size_t i = 0; i < parts.size(); ++i) {
-        std::string flat = parts[i].data;
-        for (const std::string& piece : parts[i].tail) flat += piece;
-        EXPECT_EQ(crcs[i], crc32(flat)) << parts[i].name;
     }
 }

@@ -21,8 +21,7 @@ def book_of(rows, width, sheets=1):
                        for s in range(sheets)]}
 
 
-# Small; one sheet over several 4 MiB chunks (above the sizes copied on several threads and
-# without the interpreter lock); many sheets.
+# Small; one sheet over several 4 MiB chunks; many sheets.
 BOOKS = {
     "small": book_of(3, 2),
     "big sheet": book_of(60000, 6),
@@ -104,8 +103,8 @@ def test_encrypted_file_holds_the_plain_archive(name):
 
 
 def test_large_writes_on_several_threads_agree():
-    # Large files are copied out without the interpreter lock; calls on other threads meanwhile
-    # must neither disturb them nor be disturbed.
+    # Calls from several Python threads at once, each holding the lock in turn, write the same
+    # file as one call alone.
     book = BOOKS["big sheet"]
     want = brelvo.write(book)
     got = [None] * 4

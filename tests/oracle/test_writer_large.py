@@ -1,5 +1,5 @@
-"""Large sheets, whose rows the one-shot writer renders on several threads, against the
-streaming writer, which renders them one after another: same bytes, same lints, same error."""
+"""Large sheets written by the one-shot writer and by the streaming writer: same bytes, same
+lints, same error, with styles entering the table early, late and throughout."""
 import io
 import zipfile
 
