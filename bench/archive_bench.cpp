@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
-#include "brelvo_core/pages.hpp"
-#include "brelvo_core/worksheet.hpp"
-#include "brelvo_core/zip.hpp"
+#include "brelvo_core/util/pages.hpp"
+#include "brelvo_core/write/worksheet.hpp"
+#include "brelvo_core/write/zip.hpp"
 
 namespace {
 

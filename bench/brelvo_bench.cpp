@@ -21,9 +21,10 @@
 #include <vector>
 
 #include "brelvo_core/model.hpp"
-#include "brelvo_core/options.hpp"
-#include "brelvo_core/writer.hpp"
-#include "brelvo_core/zip.hpp"
+#include "brelvo_core/util/crc32.hpp"
+#include "brelvo_core/write/lints.hpp"
+#include "brelvo_core/write/writer.hpp"
+#include "brelvo_core/write/zip.hpp"
 
 #ifdef BRELVO_BENCH_PEER
 #include <xlsxwriter.h>

@@ -16,7 +16,7 @@
 
 #include "brelvo_core/json/reader.hpp"
 #include "brelvo_core/json/value.hpp"
-#include "brelvo_core/validate.hpp"
+#include "brelvo_core/write/validate.hpp"
 
 namespace {
 

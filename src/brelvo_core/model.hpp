@@ -160,4 +160,20 @@ struct Workbook {
     std::vector<Sheet> sheets;
 };
 
+// ---- Options of a write ----
+
+// Document metadata; a present but empty value is still written.
+struct DocMeta {
+    std::optional<std::string> title;
+    std::optional<std::string> author;
+    std::optional<std::string> subject;
+    std::optional<std::string> company;
+};
+
+struct WriteOptions {
+    DocMeta meta;
+    // Present and non-empty: the finished package is encrypted under it.
+    std::optional<std::string> password;
+};
+
 }  // namespace brelvo_core::model

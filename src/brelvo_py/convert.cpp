@@ -3,7 +3,7 @@
 #include <string_view>
 #include <utility>
 
-#include "brelvo_core/pages.hpp"
+#include "brelvo_core/util/pages.hpp"
 
 namespace brelvo_py::convert {
 

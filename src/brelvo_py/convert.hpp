@@ -4,7 +4,8 @@
 #include <optional>
 #include <string>
 
-#include "brelvo_core/options.hpp"
+#include "brelvo_core/model.hpp"
+#include "brelvo_core/write/package.hpp"
 #include "brelvo_py/binding.hpp"
 
 namespace brelvo_py::convert {

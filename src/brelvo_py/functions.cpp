@@ -1,6 +1,6 @@
 #include "brelvo_py/functions.hpp"
 
-#include "brelvo_core/writer.hpp"
+#include "brelvo_core/write/writer.hpp"
 #include "brelvo_py/convert.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/objects.hpp"

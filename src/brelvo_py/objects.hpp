@@ -58,7 +58,7 @@ struct PySource {
         PyTypeObject* type = Py_TYPE(o);
         if (type == &PyUnicode_Type) return decode::Kind::String;
         if (type == &PyLong_Type) return decode::Kind::Number;
-        if (type == &PyFloat_Type) return std::isfinite(PyFloat_AsDouble(o)) ? decode::Kind::Number : decode::Kind::Null;
+        if (type == &PyFloat_Type) return float_is_null(PyFloat_AsDouble(o)) ? decode::Kind::Null : decode::Kind::Number;
         if (o == Py_None) return decode::Kind::Null;
         if (o == Py_True || o == Py_False) return decode::Kind::Bool;
         if (type == &PyDict_Type) return decode::Kind::Object;

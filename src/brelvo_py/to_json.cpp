@@ -98,9 +98,7 @@ private:
             return Step::Done;
         }
         if (type == &PyFloat_Type) {
-            double d = PyFloat_AsDouble(obj);
-            if (std::isfinite(d)) out.v = d;
-            else out.v = JsonNull{};
+            put_float(out, PyFloat_AsDouble(obj));
             return Step::Done;
         }
         if (type == &PyLong_Type) return convert_int(obj, out) ? Step::Done : Step::Failed;
@@ -351,8 +349,7 @@ bool Converter::convert_other(PyObject* obj, JsonValue& out) {
     if (PyFloat_Check(obj)) {
         double d = PyFloat_AsDouble(obj);
         if (d == -1.0 && PyErr_Occurred()) return interpreter_error();
-        if (std::isfinite(d)) out.v = d;
-        else out.v = JsonNull{};
+        put_float(out, d);
         return true;
     }
     if (PyAnySet_Check(obj)) return convert_set(obj, out);

@@ -1,6 +1,7 @@
 // Conversion of Python objects (workbooks, sheets, rows, specs) into JsonValue trees.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <optional>
 #include <string_view>
@@ -21,6 +22,13 @@ PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj);
 // 64-bit ranges above or below (no error pending); or an error of the interpreter (pending).
 enum class IntFit : std::uint8_t { Fits, Above, Below, Error };
 IntFit int_number(PyObject* obj, brelvo_core::JsonNumber& out);
+
+// A float is a number, but NaN and the infinities, which JSON cannot hold, are null.
+inline bool float_is_null(double d) { return !std::isfinite(d); }
+inline void put_float(brelvo_core::JsonValue& out, double d) {
+    if (float_is_null(d)) out.v = brelvo_core::JsonNull{};
+    else out.v = d;
+}
 
 // The tree of a value made only of the exact built-in types (dict with exact str keys, list,
 // tuple, str, int, float, bool, None), converted as to_json_value would, without running any

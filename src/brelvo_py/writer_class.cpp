@@ -3,7 +3,7 @@
 #include <atomic>
 #include <memory>
 
-#include "brelvo_core/writer.hpp"
+#include "brelvo_core/write/writer.hpp"
 #include "brelvo_py/convert.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/objects.hpp"

@@ -11,15 +11,15 @@
 #include <string_view>
 #include <vector>
 
-#include "brelvo_core/encrypt.hpp"
+#include "brelvo_core/encrypt/encrypt.hpp"
 #include "brelvo_core/json/value.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_core/parse/unzip.hpp"
 #include "brelvo_core/util/utf8.hpp"
-#include "brelvo_core/validate.hpp"
-#include "brelvo_core/writer.hpp"
-#include "brelvo_core/zip.hpp"
+#include "brelvo_core/write/validate.hpp"
+#include "brelvo_core/write/writer.hpp"
+#include "brelvo_core/write/zip.hpp"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "brelvo_core/cfb.hpp"
-#include "brelvo_core/encrypt.hpp"
+#include "brelvo_core/encrypt/cfb.hpp"
+#include "brelvo_core/encrypt/encrypt.hpp"
 
 namespace {
 

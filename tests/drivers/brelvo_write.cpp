@@ -11,9 +11,9 @@
 #include <string_view>
 
 #include "brelvo_core/error.hpp"
-#include "brelvo_core/options.hpp"
-#include "brelvo_core/validate.hpp"
-#include "brelvo_core/writer.hpp"
+#include "brelvo_core/write/lints.hpp"
+#include "brelvo_core/write/validate.hpp"
+#include "brelvo_core/write/writer.hpp"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "brelvo_core/json/reader.hpp"
-#include "brelvo_core/validate.hpp"
+#include "brelvo_core/write/validate.hpp"
 
 int main(int argc, char** argv) {
     const std::string mode = argc > 1 ? argv[1] : "text";

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "brelvo_core/json/reader.hpp"
-#include "brelvo_core/json_text.hpp"
+#include "brelvo_core/json/text.hpp"
 #include "brelvo_core/util/number_text.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <iterator>
 #include <string>
 
-#include "brelvo_core/json_text.hpp"
+#include "brelvo_core/json/text.hpp"
 
 int main() {
     const std::string in((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());

@@ -6,8 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "brelvo_core/numfmt.hpp"
-#include "brelvo_core/style.hpp"
+#include "brelvo_core/write/numfmt.hpp"
+#include "brelvo_core/write/style.hpp"
 
 using namespace brelvo_core;
 

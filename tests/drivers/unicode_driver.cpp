@@ -13,7 +13,7 @@
 #include <iterator>
 #include <string>
 
-#include "brelvo_core/encrypt.hpp"
+#include "brelvo_core/encrypt/encrypt.hpp"
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/util/unicode.hpp"
 #include "brelvo_core/util/utf8.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "brelvo_core/xml.hpp"
+#include "brelvo_core/write/xml.hpp"
 
 int main(int argc, char** argv) {
     namespace xml = brelvo_core::xml;

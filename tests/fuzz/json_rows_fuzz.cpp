@@ -6,7 +6,7 @@
 
 #include "brelvo_core/decode/decode.hpp"
 #include "brelvo_core/model.hpp"
-#include "brelvo_core/writer.hpp"
+#include "brelvo_core/write/writer.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brelvo_core;

@@ -6,8 +6,8 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "brelvo_core/validate.hpp"
-#include "brelvo_core/writer.hpp"
+#include "brelvo_core/write/validate.hpp"
+#include "brelvo_core/write/writer.hpp"
 #include "json_tree.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "brelvo_core/validate.hpp"
+#include "brelvo_core/write/validate.hpp"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using namespace brelvo_core;

@@ -13,8 +13,8 @@
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/unzip.hpp"
 #include "brelvo_core/util/utf8.hpp"
-#include "brelvo_core/validate.hpp"
-#include "brelvo_core/writer.hpp"
+#include "brelvo_core/write/validate.hpp"
+#include "brelvo_core/write/writer.hpp"
 
 namespace {
 

@@ -65,13 +65,7 @@ struct JsonValue {
     const JsonArray& as_array() const { return std::get<JsonArray>(v); }
     JsonObject& as_object() { return std::get<JsonObject>(v); }
     const JsonObject& as_object() const { return std::get<JsonObject>(v); }
-
-    // Deep copy without recursion on the C stack (for tests and the few callers that need one).
-    JsonValue clone() const;
 };
-
-// Structural equality, iterative (object members compared in order).
-bool json_equal(const JsonValue& a, const JsonValue& b);
 
 // Gives each key of `members` one member: the later value of a repeated key replaces the
 // earlier one, which keeps its place.

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <span>
 
-#include "brelvo_core/json_text.hpp"
+#include "brelvo_core/json/text.hpp"
 #include "brelvo_core/util/number_text.hpp"
 
 namespace brelvo_core::parse::serialize {
