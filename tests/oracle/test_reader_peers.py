@@ -11,7 +11,7 @@ import openpyxl
 import pytest
 import xlsxwriter
 
-from reader_support import read
+from support.drivers import read_outcome as read
 
 
 def expected_from_openpyxl(data):

@@ -9,7 +9,7 @@ import zlib
 
 import pytest
 
-from writer_support import DRIVER, write
+from support.drivers import WRITE as DRIVER, write_outcome as write
 
 pytestmark = pytest.mark.skipif(not os.path.exists(DRIVER), reason="driver not built")
 

@@ -15,7 +15,8 @@ from xml.sax.saxutils import escape, quoteattr
 import pytest
 
 import brelvo
-from conftest import error_of, run_capped
+from support.books import error_of
+from support.capped import run_capped
 
 READ_ERRORS = {
     "malformed DEFLATE stream",

@@ -8,7 +8,7 @@ import zipfile
 import pytest
 
 import brelvo
-from conftest import error_of, load, values
+from support.books import error_of, load, values
 
 NUM = {"type": "number", "value": 1}
 

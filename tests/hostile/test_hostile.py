@@ -20,16 +20,12 @@ import zipfile
 
 import pytest
 
+import brelvo
+from support import child_env
+from support.capped import run_capped
+from support.packages import budget_of, zero_members
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
-
-import brelvo  # noqa: E402
-from conftest import run_capped  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "oracle"))
-from reader_support import budget_of, zero_members  # noqa: E402
 
 SV = "SchemaViolation"
 DEEP = 10 ** 5
@@ -903,7 +899,7 @@ def child_main():
 def results():
     code = "import sys; sys.path.insert(0, %r); import test_hostile; test_hostile.child_main()" % HERE
     proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=240,
-                          env=dict(os.environ, PYTHONPATH=ROOT))
+                          env=child_env())
     got = {}
     started = None
     for line in proc.stdout.splitlines():
@@ -982,7 +978,7 @@ def test_damaged_packages_into_parse():
     code = ("import sys; sys.path.insert(0, %r); import test_hostile; test_hostile.parse_fuzz_main(20261218, 150)"
             % HERE)
     proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=240,
-                          env=dict(os.environ, PYTHONPATH=ROOT))
+                          env=child_env())
     assert proc.returncode == 0, proc.stderr[-2000:]
     counts = json.loads(proc.stdout.split("COUNTS ", 1)[1])
     assert not [k for k in counts if k.startswith("UNEXPECTED")], counts
@@ -1065,5 +1061,5 @@ keep.append(keep)
 print("exiting")
 """
     proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=60,
-                          env=dict(os.environ, PYTHONPATH=ROOT))
+                          env=child_env())
     assert (proc.returncode, proc.stdout, proc.stderr) == (0, "BadCellRef\nexiting\n", "")

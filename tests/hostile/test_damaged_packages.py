@@ -6,7 +6,7 @@ import random
 
 import pytest
 
-from reader_support import read
+from support.drivers import read_outcome as read
 
 TOO_LARGE = "package exceeds the reader's size budget"
 ERRORS = {

@@ -4,7 +4,7 @@ numbers beyond 64 bits, non-finite floats, lone surrogates. Each call raises its
 import pytest
 
 import brelvo
-from conftest import error_of, sheet_book
+from support.books import error_of, sheet_book
 
 
 def nested_lists(depth):

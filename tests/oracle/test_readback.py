@@ -6,7 +6,7 @@ import zipfile
 import pytest
 
 import brelvo
-from conftest import load
+from support.books import load
 
 openpyxl = pytest.importorskip("openpyxl")
 

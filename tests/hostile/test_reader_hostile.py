@@ -1,12 +1,13 @@
 """Hostile packages end with the budget error, within a memory bound that each test asserts
 on the reading process itself."""
-import os
 import subprocess
 import zlib
 
 import pytest
 
-from reader_support import READ, budget_of, deflate_raw, package, raw_zip, workbook_parts, zero_members
+from support.capped import run_capped
+from support.drivers import READ
+from support.packages import budget_of, deflate_raw, package, raw_zip, workbook_parts, zero_members
 
 BUDGET = "package exceeds the reader's size budget"
 MiB = 1024 * 1024
@@ -169,34 +170,23 @@ def test_members_inflated_past_the_budget(members, declared, cap):
 # ---- floods of attributes, declarations and sheet elements, read by `brelvo.parse` in a child
 # under an address-space cap and a time limit ----
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CAPPED_CHILD = r"""
-import sys, time
+PARSE_CHILD = r"""
+import sys
 import brelvo
 data = sys.stdin.buffer.read()
-start = time.perf_counter()
 try:
-    text = brelvo.parse(data)
-    outcome = ("ok", text)
+    result = ("ok", brelvo.parse(data))
 except brelvo.BrelvoError as e:
-    outcome = ("BrelvoError", e.code, e.message)
+    result = ("BrelvoError", e.code, e.message)
 except MemoryError:
-    outcome = ("MemoryError",)
-elapsed = time.perf_counter() - start
-# The peak of this process's own memory: the rusage figure would include the parent's from
-# before the exec.
-peak = [int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmHWM:")][0]
-print(repr((outcome, peak, elapsed)))
+    result = ("MemoryError",)
 """
 
 
-def run_capped(data, cap=1536 * MiB, timeout=120):
-    """(outcome, peak RSS, seconds) of `brelvo.parse(data)` in a child whose address space is
-    capped at `cap`."""
-    r = subprocess.run(["bash", "-c", 'ulimit -v %d && exec /usr/bin/python3 -c "$0"' % (cap // 1024), CAPPED_CHILD],
-                       input=data, capture_output=True, timeout=timeout, env=dict(os.environ, PYTHONPATH=ROOT))
-    assert r.returncode == 0, r.stderr.decode()[-2000:]
-    return eval(r.stdout.decode())
+def parse_capped(data, cap=1536 * MiB, seconds=120):
+    """(outcome, peak RSS) of `brelvo.parse(data)` in a child whose address space is capped at
+    `cap`."""
+    return run_capped(PARSE_CHILD, cap=cap, seconds=seconds, data=data)
 
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -287,6 +277,6 @@ FLOODS = [
 @pytest.mark.parametrize("make, outcome, peak", [c[1:] for c in FLOODS], ids=[c[0] for c in FLOODS])
 def test_floods_stay_within_the_budget(make, outcome, peak):
     data = make()
-    got, rss, _ = run_capped(data)
+    got, rss = parse_capped(data)
     assert got == outcome
     assert rss < peak, rss / MiB

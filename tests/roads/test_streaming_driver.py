@@ -5,7 +5,7 @@ import zipfile
 
 import pytest
 
-from writer_support import write
+from support.drivers import write_outcome as write
 
 ROWS = 40000
 

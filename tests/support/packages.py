@@ -1,34 +1,8 @@
-"""Helpers shared by the reader's oracle tests: driver paths and package builders."""
+"""Packages built by hand for the reader's tests: archives by zipfile or field by field,
+workbook parts, raw DEFLATE streams and the reader's size budget."""
 import io
-import os
 import struct
-import subprocess
 import zipfile
-
-BUILD = os.environ.get("BRELVO_BUILD", "build")
-INFLATE = os.path.join(BUILD, "tests", "brelvo_inflate")
-READ = os.path.join(BUILD, "tests", "brelvo_read")
-
-
-def inflate_batch(streams, limit=1 << 24):
-    """Decodes many raw streams in one driver run: list of (status, bytes)."""
-    payload = b"".join(struct.pack("<I", len(s)) + s for s in streams)
-    r = subprocess.run([INFLATE, "--batch", str(limit)], input=payload, capture_output=True, check=True)
-    out, p, results = r.stdout, 0, []
-    while p < len(out):
-        status = out[p]
-        (n,) = struct.unpack_from("<I", out, p + 1)
-        results.append((status, out[p + 5 : p + 5 + n]))
-        p += 5 + n
-    assert len(results) == len(streams)
-    return results
-
-
-def read(data, form, sheet=None):
-    """Runs the read driver: (exit status, stdout text, stderr text)."""
-    args = [READ, form] + ([sheet] if sheet is not None else [])
-    r = subprocess.run(args, input=data, capture_output=True)
-    return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8").strip()
 
 
 CONTENT_TYPES = (
