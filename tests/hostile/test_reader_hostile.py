@@ -167,6 +167,37 @@ def test_members_inflated_past_the_budget(members, declared, cap):
     assert rss < min(budget, limit) + 2 * len(data) + 32 * MiB
 
 
+PARSE_LENGTH = """
+import sys
+import brelvo
+try:
+    result = ("ok", len(brelvo.parse(sys.stdin.buffer.read())))
+except BaseException as e:
+    result = (type(e).__name__, getattr(e, "message", str(e)))
+"""
+
+
+# (name, declared member size or None for the true one, address-space cap as a multiple of the
+# budget or None for 4 GiB): 4,000 deflated members of 1 MiB of zeros, far more than the budget.
+CAPPED_READS = [
+    ("honest sizes", None, None),
+    ("under-declared sizes", 1024, None),
+    ("under-declared sizes, cap below the budget", 1024, 0.5),
+]
+
+
+@pytest.mark.parametrize("declared, cap", [c[1:] for c in CAPPED_READS], ids=[c[0] for c in CAPPED_READS])
+def test_inflated_past_the_budget_under_an_address_space_cap(declared, cap):
+    data = zero_members(4000, declared)
+    budget = budget_of(data)
+    limit = 4096 << 20 if cap is None else int(cap * budget)
+    result, rss = run_capped(PARSE_LENGTH, cap=limit, seconds=60, data=data)
+    # Running out of memory on the way is the budget error too, never MemoryError.
+    assert result == ("BrelvoError", "package exceeds the reader's size budget")
+    # The interpreter and the caller's bytes beside members held within the budget.
+    assert rss < min(budget, limit) + len(data) + (48 << 20)
+
+
 # ---- floods of attributes, declarations and sheet elements, read by `brelvo.parse` in a child
 # under an address-space cap and a time limit ----
 

@@ -1,5 +1,6 @@
 """Workbooks for the module's tests, openpyxl's view of a written package and the module's
 one error of a call."""
+import datetime
 import io
 
 import pytest
@@ -29,3 +30,31 @@ def error_of(fn, *args, **kwargs):
     with pytest.raises(brelvo.BrelvoError) as info:
         fn(*args, **kwargs)
     return info.value
+
+
+def serial_text(serial):
+    """The date text of a serial, by the calendar (valid from serial 61 on)."""
+    moment = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=serial)
+    return moment.date().isoformat() if moment.time() == datetime.time(0) else moment.isoformat(timespec="seconds")
+
+
+# Two sheets of every kind of cell, formats, an empty row and an empty text.
+WRITTEN = {"sheets": [
+    {"name": "Values", "rows": [
+        {"cells": [{"type": "string", "value": "name"}, {"type": "number", "value": 2.5},
+                   {"type": "number", "value": -7, "format": {"decimals": 2, "grouped": True}},
+                   {"type": "currency", "value": 12345, "currency": {"code": "EUR"}},
+                   {"type": "percent", "value": 0.125, "decimals": 1},
+                   {"type": "boolean", "value": True}, {"type": "blank"},
+                   {"type": "string", "value": "tab\t<x> & \u00fcnicode \U0001f600, \"q\""}]},
+        {"cells": [{"type": "date", "value": "2024-02-29"},
+                   {"type": "date", "value": "2024-01-31T13:05:00", "format": {"kind": "datetime"}},
+                   {"type": "date", "value": 45000.25},
+                   {"type": "date", "value": "2024-03-01", "format": {"kind": "month-year"}},
+                   {"type": "date", "value": 45000, "format": {"raw": "dd/mm/yyyy"}},
+                   {"type": "boolean", "value": False}]},
+        {"cells": []},
+        {"cells": [{"type": "number", "value": 1e16}, {"type": "number", "value": 0.1}]},
+    ]},
+    {"name": "Second sheet", "rows": [{"cells": [{"type": "string", "value": ""}]}]},
+]}
