@@ -14,24 +14,32 @@ import openpyxl
 import pytest
 import xlsxwriter
 
-import brelvo
-from support.books import serial_text
+from support import python_module
+from support.dates import serial_text
 from support.drivers import read_outcome as read
 
 
-def expected_from_openpyxl(data):
+def openpyxl_sheets(data, value, empty_rows):
+    """The sheets openpyxl reads from `data`, each value shown by `value`, each row without its
+    trailing empty cells; rows left empty are kept (but those at the end) with `empty_rows`."""
     wb = openpyxl.load_workbook(io.BytesIO(data), data_only=True)
     sheets = []
     for ws in wb.worksheets:
         rows = []
         for row in ws.iter_rows(values_only=True):
-            vals = [grid_value(v) for v in row]
+            vals = [value(v) for v in row]
             while vals and vals[-1] is None:
                 vals.pop()
-            if vals:
+            if vals or empty_rows:
                 rows.append(vals)
+        while rows and not rows[-1]:
+            rows.pop()
         sheets.append({"name": ws.title, "rows": rows})
-    return {"sheets": sheets}
+    return sheets
+
+
+def expected_from_openpyxl(data):
+    return {"sheets": openpyxl_sheets(data, grid_value, empty_rows=False)}
 
 
 def grid_value(v):
@@ -191,6 +199,10 @@ def test_typed_json_round_trip_shape():
 
 # ---- The same through the module's parse, with openpyxl's values as it gives them ----
 
+def parse(*args):
+    return python_module().parse(*args)
+
+
 def oracle_text(value):
     """An openpyxl value as the reader shows it."""
     if isinstance(value, datetime.datetime):
@@ -199,23 +211,11 @@ def oracle_text(value):
 
 
 def oracle_rows(data):
-    wb = openpyxl.load_workbook(io.BytesIO(data), data_only=True)
-    sheets = []
-    for ws in wb.worksheets:
-        rows = []
-        for r in ws.iter_rows(values_only=True):
-            r = [oracle_text(v) for v in r]
-            while r and r[-1] is None:
-                r.pop()
-            rows.append(r)
-        while rows and not rows[-1]:
-            rows.pop()
-        sheets.append({"name": ws.title, "rows": rows})
-    return sheets
+    return openpyxl_sheets(data, oracle_text, empty_rows=True)
 
 
 def reader_rows(data):
-    sheets = json.loads(brelvo.parse(data))["sheets"]
+    sheets = json.loads(parse(data))["sheets"]
     for s in sheets:
         for r in s["rows"]:
             while r and r[-1] is None:
@@ -246,7 +246,7 @@ def test_openpyxl_written_package():
     # A formula without a cached value is an empty cell on both sides.
     assert expected[0]["rows"][4] == [None, None, None, None, "far"]
 
-    lines = list(csv.reader(io.StringIO(brelvo.parse(data, "csv", "Zweite & <Sheet>"), newline="")))
+    lines = list(csv.reader(io.StringIO(parse(data, "csv", "Zweite & <Sheet>"), newline="")))
     assert lines[:3] == [["0", "row 0", "0"], ["1", "row 1", "0.5"], ["2", "row 2", "1"]]
     assert len(lines) == 200
 
@@ -286,8 +286,8 @@ def test_xlsxwriter_written_package(constant_memory):
     assert reader_rows(data) == expected
     assert expected[0]["rows"][1][:3] == ["2024-01-31", "2024-01-31T13:05:00", "2024-01-01T12:00:00"]
     assert expected[0]["rows"][2] == ["plain bold tail"]
-    assert brelvo.parse(data, "csv", "Wide") == ",".join(map(str, range(100))) + "\n"
-    md = brelvo.parse(data, "md", "Peer").split("\n")
+    assert parse(data, "csv", "Wide") == ",".join(map(str, range(100))) + "\n"
+    md = parse(data, "md", "Peer").split("\n")
     assert md[0] == "| head | \u00e9t\u00e9 \u20ac | 3.25 | -100000000000000000000 | TRUE |  | after blank |"
 
 

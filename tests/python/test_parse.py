@@ -11,7 +11,8 @@ import zipfile
 import pytest
 
 import brelvo
-from support.books import WRITTEN, error_of, serial_text
+from support.books import WRITTEN, error_of
+from support.dates import serial_text
 from support.capped import run_capped
 from support.packages import MIXED, inline, num, row, sheets_package
 

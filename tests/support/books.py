@@ -1,6 +1,5 @@
 """Workbooks for the module's tests, openpyxl's view of a written package and the module's
 one error of a call."""
-import datetime
 import io
 
 import pytest
@@ -30,12 +29,6 @@ def error_of(fn, *args, **kwargs):
     with pytest.raises(brelvo.BrelvoError) as info:
         fn(*args, **kwargs)
     return info.value
-
-
-def serial_text(serial):
-    """The date text of a serial, by the calendar (valid from serial 61 on)."""
-    moment = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=serial)
-    return moment.date().isoformat() if moment.time() == datetime.time(0) else moment.isoformat(timespec="seconds")
 
 
 # Two sheets of every kind of cell, formats, an empty row and an empty text.

@@ -8,6 +8,7 @@ import pytest
 
 from office import session
 # The drivers and their runs, as the office tests name them.
+from support import python_module  # noqa: F401
 from support.drivers import ENCRYPT, READ, WRITE, encrypt, needs, read, write  # noqa: F401
 
 
@@ -89,15 +90,6 @@ def peer_grid(data):
 
 def our_grid(data):
     return [{"name": s["name"], "rows": _trimmed(s["rows"])} for s in read(data, "grid")["sheets"]]
-
-
-def python_module():
-    """The `brelvo` package when it can be imported (PYTHONPATH=<worktree> after make)."""
-    try:
-        import brelvo
-    except ImportError as e:
-        pytest.skip(f"brelvo is not importable: {e}")
-    return brelvo
 
 
 def write_by(road, workbook):
