@@ -22,7 +22,7 @@ test-core:
 	ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
 
 test-python:
-	BRELVO_BUILD=$(abspath $(BUILD)) PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest -q tests/oracle tests/python
+	BRELVO_BUILD=$(abspath $(BUILD)) PYTHONPATH=$(CURDIR) $(PYTHON) -m pytest -q tests/python tests/roads tests/oracle tests/hostile
 
 example: deps build
 	@if [ -d examples ] && ls examples/*.py >/dev/null 2>&1; then PYTHONPATH=$(CURDIR) $(PYTHON) examples/export.py out; else echo "no example yet"; fi
@@ -41,11 +41,14 @@ test-sanitize:
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:strict_string_checks=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --test-dir $(SANITIZE_BUILD) --output-on-failure -j $(JOBS)
 
-# The Python oracle tests against the sanitized test drivers (a small quarantine keeps the
-# memory ceilings of the reader's tests within reach).
+# The Python tests of the test drivers against their sanitized builds: the peer oracles and the
+# drivers' roads and hostile inputs (a small quarantine keeps the memory ceilings of the
+# reader's tests within reach).
+DRIVER_TESTS = tests/oracle tests/roads/test_text_and_tree.py tests/roads/test_streaming_driver.py \
+  tests/hostile/test_reader_hostile.py tests/hostile/test_reader_fuzz.py tests/hostile/test_damaged_packages.py
 test-sanitize-oracle: test-sanitize
 	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:quarantine_size_mb=8 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  BRELVO_BUILD=$(abspath $(SANITIZE_BUILD)) $(PYTHON) -m pytest -q tests/oracle
+	  BRELVO_BUILD=$(abspath $(SANITIZE_BUILD)) $(PYTHON) -m pytest -q $(DRIVER_TESTS)
 
 # libFuzzer targets (clang), each run briefly over its seed corpus.
 FUZZ_BUILD ?= build-fuzz

@@ -20,7 +20,10 @@ import pytest
 from cryptography.hazmat.primitives.ciphers import Cipher, algorithms, modes
 from msoffcrypto.method.ecma376_agile import ECMA376Agile
 
-DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "brelvo_encrypt")
+from support import TESTS
+from support.drivers import driver
+
+DRIVER = driver("brelvo_encrypt")
 
 NS_ENC = "http://schemas.microsoft.com/office/2006/encryption"
 NS_PWD = "http://schemas.microsoft.com/office/2006/keyEncryptor/password"
@@ -256,7 +259,7 @@ def limit():
     resource.setrlimit(resource.RLIMIT_AS, ({limit}, {limit}))
 if "ASAN_OPTIONS" not in os.environ:
     limit()
-sys.path.insert(0, {here!r})
+sys.path[:0] = [{here!r}, {tests!r}]
 import olefile
 import test_encrypt as t
 n = {n}
@@ -274,7 +277,7 @@ print(repr((counts, sized, same, rss)))
 
 def test_package_of_several_hundred_megabytes(tmp_path):
     n = 256 * 1024 * 1024 + 12345
-    code = BIG_CHILD.format(limit=4 << 30, here=os.path.dirname(os.path.abspath(__file__)), n=n, tmp=str(tmp_path))
+    code = BIG_CHILD.format(limit=4 << 30, here=os.path.dirname(os.path.abspath(__file__)), tests=TESTS, n=n, tmp=str(tmp_path))
     r = subprocess.run(["/usr/bin/python3", "-c", code], capture_output=True, timeout=600)
     assert r.returncode == 0, r.stderr.decode()
     (fat, difat, sectors), sized, same, rss = eval(r.stdout.decode())

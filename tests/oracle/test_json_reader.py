@@ -1,24 +1,17 @@
 """The JSON text reader, checked against Python's json module and float parsing."""
 import json
 import math
-import os
 import struct
 import subprocess
-import tempfile
-
-# Hypothesis keeps its caches outside the source tree.
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
 
 import pytest
-from hypothesis import given, settings as _settings, strategies as st
+from hypothesis import given, strategies as st
+
+from support.drivers import driver
+from support.hypo import settings
 
 
-def settings(**kw):
-    """Examples are drawn afresh each run; no example database is kept."""
-    return _settings(database=None, **kw)
-
-
-DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "json_reader_driver")
+DRIVER = driver("json_reader_driver")
 
 U64_MAX = 2**64 - 1
 I64_MIN = -(2**63)

@@ -1,22 +1,15 @@
 """The string rule of the JSON text form, checked against Python's json module. (Numbers are
 checked with every other number layout in test_number_text.py.)"""
 import json
-import os
 import subprocess
-import tempfile
 
-# Hypothesis keeps its caches outside the source tree.
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
+from hypothesis import given, strategies as st
 
-from hypothesis import given, settings as _settings, strategies as st
-
-
-def settings(**kw):
-    """Examples are drawn afresh each run; no example database is kept."""
-    return _settings(database=None, **kw)
+from support.drivers import driver
+from support.hypo import settings
 
 
-DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "json_text_driver")
+DRIVER = driver("json_text_driver")
 
 
 def run(text: str) -> str:

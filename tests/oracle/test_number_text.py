@@ -2,24 +2,17 @@
 shortest float repr, over a large random sample of doubles and hypothesis' own choices."""
 import json
 import math
-import os
 import random
 import struct
 import subprocess
-import tempfile
 
-# Hypothesis keeps its caches outside the source tree.
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
+from hypothesis import given, strategies as st
 
-from hypothesis import given, settings as _settings, strategies as st
-
-
-def settings(**kw):
-    """Examples are drawn afresh each run; no example database is kept."""
-    return _settings(database=None, **kw)
+from support.drivers import driver
+from support.hypo import settings
 
 
-DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "number_text_driver")
+DRIVER = driver("number_text_driver")
 LAYOUTS = ["workbook", "plain", "json", "message", "font-size"]
 INT64_MAX = 2**63 - 1
 

@@ -3,11 +3,9 @@ the office holds the cell values our reader reads back (dates as serials, boolea
 Few examples, since each one is a document load. Dates start in March 1900: before that the
 office counts serials without the 29 February 1900 that our reader and writer count."""
 import os
-import tempfile
 
 import pytest
 
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
 hypothesis = pytest.importorskip("hypothesis")
 from hypothesis import HealthCheck, Phase, given, settings, strategies as st  # noqa: E402
 

@@ -6,7 +6,7 @@ import zlib
 
 import pytest
 
-from reader_support import inflate_batch
+from support.drivers import inflate_batch
 
 OK, MALFORMED, TOO_LARGE = 0, 1, 2
 

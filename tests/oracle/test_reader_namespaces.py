@@ -13,7 +13,7 @@ import xlsxwriter
 
 from office.support import assert_office_values, convert, needs, read, write
 from test_reader_peers import expected_from_openpyxl, openpyxl_book, ours, xlsxwriter_book
-from reader_support import READ
+from support.drivers import READ
 
 pytestmark = needs(READ)
 

@@ -9,7 +9,8 @@ import zipfile
 
 import pytest
 
-from reader_support import deflate_raw, package, raw_zip, read, workbook_parts
+from support.drivers import read_outcome as read
+from support.packages import deflate_raw, package, raw_zip, workbook_parts
 
 BAD_ZIP = "malformed OPC zip container"
 BAD_DEFLATE = "malformed DEFLATE stream"

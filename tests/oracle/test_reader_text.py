@@ -13,7 +13,7 @@ import json
 import zipfile
 
 from office.support import convert, needs
-from reader_support import READ, read
+from support.drivers import READ, read_outcome as read
 
 pytestmark = needs(READ)
 

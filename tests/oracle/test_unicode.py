@@ -1,21 +1,14 @@
 """Unicode helpers checked against Python's own Unicode data (str.lower, unicodedata)."""
-import os
 import subprocess
-import tempfile
 import unicodedata
 
-# Hypothesis keeps its caches outside the source tree.
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
+from hypothesis import given, strategies as st
 
-from hypothesis import given, settings as _settings, strategies as st
-
-
-def settings(**kw):
-    """Examples are drawn afresh each run; no example database is kept."""
-    return _settings(database=None, **kw)
+from support.drivers import driver
+from support.hypo import settings
 
 
-DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "unicode_driver")
+DRIVER = driver("unicode_driver")
 CATEGORIES = ["Lu", "Ll", "Lt", "Lm", "Lo", "Mn", "Mc", "Me", "Nd", "Nl", "No",
               "Pc", "Pd", "Ps", "Pe", "Pi", "Pf", "Po", "Sm", "Sc", "Sk", "So",
               "Zs", "Zl", "Zp", "Cc", "Cf", "Cs", "Co", "Cn"]

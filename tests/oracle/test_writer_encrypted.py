@@ -6,7 +6,7 @@ import msoffcrypto
 import olefile
 import pytest
 
-from writer_support import write
+from support.drivers import write_outcome as write
 
 WORKBOOK = {
     "sheets": [

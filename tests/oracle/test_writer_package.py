@@ -9,7 +9,7 @@ import zlib
 
 import pytest
 
-from writer_support import DRIVER, write
+from support.drivers import WRITE as DRIVER, write_outcome as write
 
 pytestmark = pytest.mark.skipif(not os.path.exists(DRIVER), reason="driver not built")
 
@@ -125,63 +125,6 @@ def test_twelve_sheets_numbered_in_order():
     assert [i.filename for i in infos][7:] == [f"xl/worksheets/sheet{i}.xml" for i in range(1, 13)]
     rels = z.read("xl/_rels/workbook.xml.rels").decode()
     assert 'Id="rId13" Type="http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles"' in rels
-
-
-@pytest.mark.parametrize(
-    "workbook,error",
-    [
-        ({"sheets": []}, "EmptyWorkbook: a workbook needs at least one sheet"),
-        ({"sheets": [{"name": "A"}, {"name": "a"}]}, 'DuplicateSheetName: duplicate sheet name "a"'),
-        ({"sheets": [{"name": "A", "merges": ["A1:B2", "B2:C3"]}]},
-         'BadCellRef: merge range "B2:C3" overlaps merge range "A1:B2"'),
-        ({"sheets": [{"name": "A", "merges": ["a1:b2"]}]}, 'BadCellRef: invalid merge range "a1:b2"'),
-        ({"sheets": [{"name": "A", "rows": [{"cells": [{"type": "string", "value": "x", "style": {"fill": "red"}}]}]}]},
-         'BadColor: invalid colour "red"; expected #rrggbb hex'),
-        ("{", None),
-    ],
-)
-def test_errors_on_both_roads(workbook, error):
-    for flags in ([], ["--stream"]):
-        data, lints, err, rc = write(workbook, *flags)
-        assert rc == 1 and data == b""
-        if error is None:
-            assert err.startswith("InvalidJson: ")
-        else:
-            assert err == error
-
-
-LINTS = {
-    "sheets": [
-        {
-            "name": name,
-            "freeze": {"rows": 20000, "cols": 17000},
-            "columns": [{"width": -5}, {"width": 300.5, "outlineLevel": 8}],
-            "merges": ["A1:B2", "a1:b2".upper(), "C3:D4"],
-            "rows": [{"cells": [{"type": "number", "value": 1}], "outlineLevel": 9},
-                     {"cells": [], "outlineLevel": 12}],
-        }
-        for name in ("One", "Two")
-    ]
-}
-
-
-def test_every_lint_in_order_on_both_roads():
-    header = [
-        "ClampedFreeze: freeze split 20000 clamped to 16384",
-        "ClampedFreeze: freeze split 17000 clamped to 16384",
-        "ClampedColumnWidth: column width -5 clamped to 0",
-        "ClampedColumnWidth: column width 300.5 clamped to 255",
-        "ClampedOutlineLevel: outline level 8 clamped to 7",
-    ]
-    rows = ["ClampedOutlineLevel: outline level 9 clamped to 7", "ClampedOutlineLevel: outline level 12 clamped to 7"]
-    merges = ["DroppedDuplicateMerge: duplicate merge A1:B2 dropped"]
-    one, lints_one, err, rc = write(LINTS)
-    assert rc == 0, err
-    assert lints_one == (header + rows + merges) * 2
-    two, lints_two, err, rc = write(LINTS, "--stream")
-    assert rc == 0, err
-    assert lints_two == (rows + header + merges) * 2
-    assert one == two
 
 
 def test_sheet_of_several_chunks_checks_out():

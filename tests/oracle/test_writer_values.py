@@ -5,7 +5,7 @@ import os
 
 import pytest
 
-from writer_support import DRIVER, write
+from support.drivers import WRITE as DRIVER, write_outcome as write
 
 openpyxl = pytest.importorskip("openpyxl")
 pytestmark = pytest.mark.skipif(not os.path.exists(DRIVER), reason="driver not built")

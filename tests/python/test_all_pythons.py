@@ -5,7 +5,8 @@ import subprocess
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from support import ROOT
+
 SCRIPT = os.path.join(ROOT, "tools", "smoke_all_pythons.sh")
 
 

@@ -15,12 +15,8 @@ import textwrap
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
-
-import brelvo  # noqa: E402
+import brelvo
+from support import ROOT
 
 KINDS = {"ascii": "a", "2-byte": "\u00e9", "3-byte": "\u4e2d", "4-byte": "\U0001f600"}
 

@@ -8,7 +8,7 @@ import math
 import pytest
 
 import brelvo
-from conftest import error_of, sheet_book, values
+from support.books import error_of, sheet_book, values
 
 
 def describe(obj):

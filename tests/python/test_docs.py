@@ -16,7 +16,7 @@ import zipfile
 import pytest
 
 import brelvo
-from conftest import ROOT
+from support import ROOT
 
 DOCS = ["README.md", os.path.join("docs", "workbook.md")]
 BUILT_IN = {9: "0%", 10: "0.00%"}  # the built-in formats a table names by their code

@@ -5,7 +5,7 @@ import json
 import pytest
 
 import brelvo
-from conftest import error_of, load
+from support.books import error_of, load
 
 SV, REF = "SchemaViolation", "BadCellRef"
 REVERSED = " is reversed; a range runs from its top-left to its bottom-right cell"

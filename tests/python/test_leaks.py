@@ -19,12 +19,8 @@ import zipfile
 
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
 
-import brelvo  # noqa: E402
+import brelvo
 
 PAGE = os.sysconf("SC_PAGE_SIZE")
 

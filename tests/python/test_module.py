@@ -8,7 +8,8 @@ import pytest
 
 import brelvo
 from brelvo import _brelvo
-from conftest import ROOT, error_of
+from support import ROOT
+from support.books import error_of
 
 PUBLIC = ["WorkbookWriter", "write", "write_full", "write_from_json", "write_rows",
           "create_writer", "parse", "BrelvoError"]

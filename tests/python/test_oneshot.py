@@ -5,7 +5,7 @@ import zipfile
 import pytest
 
 import brelvo
-from conftest import error_of, load, sheet_book, values
+from support.books import error_of, load, sheet_book, values
 
 BOOK = sheet_book([[{"type": "string", "value": "a"}, {"type": "number", "value": 2}]])
 

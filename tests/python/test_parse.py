@@ -4,80 +4,18 @@ Packages come from three places: small ones assembled here part by part (exact c
 the XML), ones that `brelvo` itself writes, and ones written by openpyxl and XlsxWriter, whose
 values openpyxl reads as an independent oracle."""
 import csv
-import datetime
 import io
 import json
-import random
 import zipfile
-import zlib
-from xml.sax.saxutils import escape, quoteattr
 
 import pytest
 
 import brelvo
-from conftest import error_of, run_capped
+from support.books import WRITTEN, error_of
+from support.dates import serial_text
+from support.capped import run_capped
+from support.packages import MIXED, inline, num, row, sheets_package
 
-READ_ERRORS = {
-    "malformed DEFLATE stream",
-    "malformed OPC zip container",
-    "not an .xlsx (no xl/workbook.xml)",
-    "package exceeds the reader's size budget",
-}
-
-NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
-NS_R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
-
-# cellXfs: 0 plain, 1 built-in date 14, 2 custom date-time 164, 3 the red-negative code 165.
-STYLES = (
-    '<styleSheet %s><numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm:ss"/>'
-    '<numFmt numFmtId="165" formatCode="#,##0;[Red]-#,##0"/></numFmts>'
-    '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/>'
-    '</cellXfs></styleSheet>' % NS
-)
-
-
-def package(sheets, shared=None, styles=STYLES, deflate=False):
-    """A minimal package: `sheets` is a list of (name, sheetData inner XML)."""
-    entries = {}
-    wb = "".join('<sheet name=%s sheetId="%d" r:id="rId%d"/>' % (quoteattr(name), i + 1, i + 1)
-                 for i, (name, _) in enumerate(sheets))
-    entries["xl/workbook.xml"] = "<workbook %s %s><sheets>%s</sheets></workbook>" % (NS, NS_R, wb)
-    rels = "".join('<Relationship Id="rId%d" Type="worksheet" Target="worksheets/sheet%d.xml"/>' % (i + 1, i + 1)
-                   for i in range(len(sheets)))
-    entries["xl/_rels/workbook.xml.rels"] = "<Relationships>%s</Relationships>" % rels
-    for i, (_, data) in enumerate(sheets):
-        entries["xl/worksheets/sheet%d.xml" % (i + 1)] = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (NS, data)
-    if shared is not None:
-        entries["xl/sharedStrings.xml"] = "<sst %s>%s</sst>" % (
-            NS, "".join("<si><t>%s</t></si>" % escape(s, {"\r": "&#13;"}) for s in shared))
-    if styles is not None:
-        entries["xl/styles.xml"] = styles
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED) as z:
-        for name, text in entries.items():
-            z.writestr(name, text.encode("utf-8") if isinstance(text, str) else text)
-    return out.getvalue()
-
-
-def inline(ref, text):
-    return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, escape(text))
-
-
-def num(ref, value, style=None):
-    s = "" if style is None else ' s="%d"' % style
-    return '<c r="%s"%s><v>%s</v></c>' % (ref, s, value)
-
-
-def row(*cells):
-    return "<row>%s</row>" % "".join(cells)
-
-
-# Sheet "Data": Region, a gap, 2.5 / TRUE, the date 2024-01-31; sheet "Other": x.
-MIXED = package([
-    ("Data", row(inline("A1", "Region"), num("C1", "2.5")) +
-             row('<c r="A2" t="b"><v>1</v></c>', num("B2", "45322", style=1))),
-    ("Other", row(inline("A1", "x"))),
-])
 GRID = '{"sheets":[{"name":"Data","rows":[["Region",null,2.5],[true,"2024-01-31"]]},{"name":"Other","rows":[["x"]]}]}'
 TYPED = ('{"schemaVersion":"1.0","sheets":[{"name":"Data","rows":['
          '{"cells":[{"type":"string","value":"Region"},{"type":"blank"},{"type":"number","value":2.5}]},'
@@ -131,8 +69,8 @@ def test_bytes_subclass_is_accepted_and_deflated_members_read_the_same():
         assert brelvo.parse(deflated, fmt) == brelvo.parse(MIXED, fmt)
 
 
-EMPTY_BOOK = package([])
-NAMED = package([("Data", row(inline("A1", "d"))), ("", row(inline("A1", "blank name"))),
+EMPTY_BOOK = sheets_package([])
+NAMED = sheets_package([("Data", row(inline("A1", "d"))), ("", row(inline("A1", "blank name"))),
                  ("Data", row(inline("A1", "second")))])
 
 SCHEMA_ERRORS = [
@@ -174,7 +112,7 @@ def test_reader_errors_of_valid_zips():
         assert (e.code, e.message) == ("SchemaViolation", "not an .xlsx (no xl/workbook.xml)")
 
     # A deflated member whose compressed bytes are garbage: the block type 3 does not exist.
-    deflated = package([("S", row(num("A1", "1")))], deflate=True)
+    deflated = sheets_package([("S", row(num("A1", "1")))], deflate=True)
     z = zipfile.ZipFile(io.BytesIO(deflated))
     info = z.getinfo("xl/workbook.xml")
     start = info.header_offset + 30 + len(info.filename.encode()) + len(info.extra)
@@ -267,7 +205,7 @@ NUMBERS = [
 
 
 def test_number_texts():
-    data = package([("N", "".join(row(num("A1", v)) for v, _, _ in NUMBERS))])
+    data = sheets_package([("N", "".join(row(num("A1", v)) for v, _, _ in NUMBERS))])
     grid = brelvo.parse(data)
     assert grid == '{"sheets":[{"name":"N","rows":[%s]}]}' % ",".join("[%s]" % j for _, j, _ in NUMBERS)
     typed = json.loads(brelvo.parse(data, typed=True))
@@ -397,14 +335,14 @@ DATES = [
 
 
 def test_dates_through_styles():
-    data = package([("D", "".join(row(num("A1", v, s)) for v, s, _ in DATES))])
+    data = sheets_package([("D", "".join(row(num("A1", v, s)) for v, s, _ in DATES))])
     grid = json.loads(brelvo.parse(data))["sheets"][0]["rows"]
     assert [r[0] for r in grid] == [t if t is not None else float(v) for v, _, t in DATES]
     typed = json.loads(brelvo.parse(data, typed=True))["sheets"][0]["rows"]
     assert [r["cells"][0]["type"] for r in typed] == ["date"] * (len(DATES) - 2) + ["number"] * 2
     assert brelvo.parse(data, "csv").splitlines()[0] == "2024-01-01"
     # A string cell in a date style stays text.
-    data = package([("D", row('<c r="A1" s="1" t="str"><v>45292</v></c>'))])
+    data = sheets_package([("D", row('<c r="A1" s="1" t="str"><v>45292</v></c>'))])
     assert brelvo.parse(data) == '{"sheets":[{"name":"D","rows":[["45292"]]}]}'
 
 
@@ -416,7 +354,7 @@ def text_package():
     # Shared strings, since only they can hold an empty text (an empty inline string is an empty
     # cell). The control byte 0x01 is not XML text; the lenient reader keeps it all the same.
     cells = "".join(row('<c r="A1" t="s"><v>%d</v></c>' % i) for i in range(len(TEXTS)))
-    return package([("T\"s\\", cells)], shared=TEXTS)
+    return sheets_package([("T\"s\\", cells)], shared=TEXTS)
 
 
 def test_text_escapes_and_quoting():
@@ -440,7 +378,7 @@ def test_text_escapes_and_quoting():
 
 
 def test_ragged_rows_and_gaps():
-    data = package([("R", row(inline("A1", "a"), inline("B1", "b"), inline("C1", "c")) + row(inline("A2", "d")) +
+    data = sheets_package([("R", row(inline("A1", "a"), inline("B1", "b"), inline("C1", "c")) + row(inline("A2", "d")) +
                      "<row></row>" + row(inline("B4", "e")) + '<row r="9"/>' + row(num("E6", "1")))])
     assert json.loads(brelvo.parse(data))["sheets"][0]["rows"] == [
         ["a", "b", "c"], ["d"], [], [None, "e"], [None, None, None, None, 1.0]]
@@ -452,11 +390,11 @@ def test_ragged_rows_and_gaps():
     assert typed[2] == {"cells": []}
     assert typed[3] == {"cells": [{"type": "blank"}, {"type": "string", "value": "e"}]}
     # A sheet without rows.
-    data = package([("E", "")])
+    data = sheets_package([("E", "")])
     assert brelvo.parse(data) == '{"sheets":[{"name":"E","rows":[]}]}'
     assert brelvo.parse(data, "csv") == "" and brelvo.parse(data, "md") == ""
     # Only empty rows: width 0.
-    data = package([("Z", "<row></row><row></row>")])
+    data = sheets_package([("Z", "<row></row><row></row>")])
     assert brelvo.parse(data, "md") == "|\n|\n|\n"
 
 
@@ -464,7 +402,7 @@ def test_shared_strings_booleans_and_errors():
     cells = ('<c r="A1" t="s"><v>0</v></c><c r="B1" t="s"><v>2</v></c><c r="C1" t="s"><v>9</v></c>'
              '<c r="D1" t="b"><v>0</v></c><c r="E1" t="b"/><c r="F1" t="e"><v>#DIV/0!</v></c>'
              '<c r="G1"><f>SUM(A2:A3)</f><v>3</v></c><c r="H1" t="d"><v>2024-01-01</v></c>')
-    data = package([("S", row(cells))], shared=["first", "", "third"])
+    data = sheets_package([("S", row(cells))], shared=["first", "", "third"])
     assert json.loads(brelvo.parse(data))["sheets"][0]["rows"] == [
         ["first", "third", None, False, False, "#DIV/0!", 3.0, "2024-01-01"]]
     assert brelvo.parse(data, "csv") == "first,third,,FALSE,FALSE,#DIV/0!,3,2024-01-01\n"
@@ -472,37 +410,12 @@ def test_shared_strings_booleans_and_errors():
 
 # ---- Round trip through the writer ----
 
-WRITTEN = {"sheets": [
-    {"name": "Values", "rows": [
-        {"cells": [{"type": "string", "value": "name"}, {"type": "number", "value": 2.5},
-                   {"type": "number", "value": -7, "format": {"decimals": 2, "grouped": True}},
-                   {"type": "currency", "value": 12345, "currency": {"code": "EUR"}},
-                   {"type": "percent", "value": 0.125, "decimals": 1},
-                   {"type": "boolean", "value": True}, {"type": "blank"},
-                   {"type": "string", "value": "tab\t<x> & \u00fcnicode \U0001f600, \"q\""}]},
-        {"cells": [{"type": "date", "value": "2024-02-29"},
-                   {"type": "date", "value": "2024-01-31T13:05:00", "format": {"kind": "datetime"}},
-                   {"type": "date", "value": 45000.25},
-                   {"type": "date", "value": "2024-03-01", "format": {"kind": "month-year"}},
-                   {"type": "date", "value": 45000, "format": {"raw": "dd/mm/yyyy"}},
-                   {"type": "boolean", "value": False}]},
-        {"cells": []},
-        {"cells": [{"type": "number", "value": 1e16}, {"type": "number", "value": 0.1}]},
-    ]},
-    {"name": "Second sheet", "rows": [{"cells": [{"type": "string", "value": ""}]}]},
-]}
 WRITTEN_GRID = [
     ["name", 2.5, -7.0, 123.45, 0.125, True, None, "tab\t<x> & \u00fcnicode \U0001f600, \"q\""],
     ["2024-02-29", "2024-01-31T13:05:00", "2023-03-15T06:00:00", "2024-03-01", "2023-03-15", False],
     [],
     [1e16, 0.1],
 ]
-
-
-def serial_text(serial):
-    """The date text of a serial, by the calendar (valid from serial 61 on)."""
-    moment = datetime.datetime(1899, 12, 30) + datetime.timedelta(days=serial)
-    return moment.date().isoformat() if moment.time() == datetime.time(0) else moment.isoformat(timespec="seconds")
 
 
 def test_what_write_writes_parse_reads():
@@ -547,228 +460,6 @@ def test_streamed_and_row_writes_read_back():
 
     data = brelvo.write_rows({"columns": [{"key": "a"}], "rows": [{"cells": [{"type": "boolean", "value": True}]}]})
     assert brelvo.parse(data, "csv", "Sheet1") == "TRUE\n"
-
-
-# ---- Packages of other writers, openpyxl as the oracle ----
-
-def oracle_text(value):
-    """An openpyxl value as the reader shows it."""
-    if isinstance(value, datetime.datetime):
-        return serial_text((value - datetime.datetime(1899, 12, 30)).total_seconds() / 86400)
-    return value
-
-
-def oracle_rows(data):
-    openpyxl = pytest.importorskip("openpyxl")
-    wb = openpyxl.load_workbook(io.BytesIO(data), data_only=True)
-    sheets = []
-    for ws in wb.worksheets:
-        rows = []
-        for r in ws.iter_rows(values_only=True):
-            r = [oracle_text(v) for v in r]
-            while r and r[-1] is None:
-                r.pop()
-            rows.append(r)
-        while rows and not rows[-1]:
-            rows.pop()
-        sheets.append({"name": ws.title, "rows": rows})
-    return sheets
-
-
-def reader_rows(data):
-    sheets = json.loads(brelvo.parse(data))["sheets"]
-    for s in sheets:
-        for r in s["rows"]:
-            while r and r[-1] is None:
-                r.pop()
-    return sheets
-
-
-def test_openpyxl_written_package():
-    openpyxl = pytest.importorskip("openpyxl")
-    wb = openpyxl.Workbook()
-    ws = wb.active
-    ws.title = "Mixed"
-    ws.append(["text", "\u00fcml\u00e4ut \U0001f600", 'quote " and , comma', "multi\nline"])
-    ws.append([1, -2.5, 1e-7, 123456789012345678])
-    ws.append([True, False, None, 0])
-    ws.append([datetime.datetime(2024, 1, 31, 13, 5, 0), datetime.date(2024, 2, 29),
-               datetime.datetime(1999, 12, 31, 23, 59, 59)])
-    ws.append(["=SUM(A2:B2)", None, None, None, "far"])
-    second = wb.create_sheet("Zweite & <Sheet>")
-    for i in range(200):
-        second.append([i, "row %d" % i, i * 0.5])
-    out = io.BytesIO()
-    wb.save(out)
-    data = out.getvalue()
-    assert zipfile.ZipFile(io.BytesIO(data)).getinfo("xl/workbook.xml").compress_type == zipfile.ZIP_DEFLATED
-    expected = oracle_rows(data)
-    assert reader_rows(data) == expected
-    assert expected[0]["rows"][3] == ["2024-01-31T13:05:00", "2024-02-29", "1999-12-31T23:59:59"]
-    # A formula without a cached value is an empty cell on both sides.
-    assert expected[0]["rows"][4] == [None, None, None, None, "far"]
-
-    lines = list(csv.reader(io.StringIO(brelvo.parse(data, "csv", "Zweite & <Sheet>"), newline="")))
-    assert lines[:3] == [["0", "row 0", "0"], ["1", "row 1", "0.5"], ["2", "row 2", "1"]]
-    assert len(lines) == 200
-
-
-@pytest.mark.parametrize("constant_memory", [False, True])
-def test_xlsxwriter_written_package(constant_memory):
-    xlsxwriter = pytest.importorskip("xlsxwriter")
-    out = io.BytesIO()
-    wb = xlsxwriter.Workbook(out, {"in_memory": True, "constant_memory": constant_memory})
-    date_fmt = wb.add_format({"num_format": "yyyy-mm-dd"})
-    stamp_fmt = wb.add_format({"num_format": "yyyy-mm-dd hh:mm:ss"})
-    bold = wb.add_format({"bold": True})
-    ws = wb.add_worksheet("Peer")
-    ws.write_string(0, 0, "head", bold)
-    ws.write_string(0, 1, "\u00e9t\u00e9 \u20ac")
-    ws.write_number(0, 2, 3.25)
-    ws.write_number(0, 3, -1e20)
-    ws.write_boolean(0, 4, True)
-    ws.write_blank(0, 5, None, bold)
-    ws.write_string(0, 6, "after blank")
-    ws.write_datetime(1, 0, datetime.datetime(2024, 1, 31), date_fmt)
-    ws.write_datetime(1, 1, datetime.datetime(2024, 1, 31, 13, 5, 0), stamp_fmt)
-    ws.write_number(1, 2, 45292.5, stamp_fmt)
-    ws.write_formula(1, 3, "=C1*2", None, 6.5)
-    ws.write_formula(1, 4, '="a"&"b"', None, "ab")
-    ws.write_url(1, 5, "https://example.org/", string="link")
-    if not constant_memory:
-        ws.write_rich_string(2, 0, "plain ", bold, "bold", " tail")
-    else:
-        ws.write_string(2, 0, "plain bold tail")
-    for r in range(3, 300):
-        ws.write_row(r, 0, [r, "s%d" % (r % 7), r / 8])
-    wide = wb.add_worksheet("Wide")
-    wide.write_row(0, 0, list(range(100)))
-    wb.close()
-    data = out.getvalue()
-    expected = oracle_rows(data)
-    assert reader_rows(data) == expected
-    assert expected[0]["rows"][1][:3] == ["2024-01-31", "2024-01-31T13:05:00", "2024-01-01T12:00:00"]
-    assert expected[0]["rows"][2] == ["plain bold tail"]
-    assert brelvo.parse(data, "csv", "Wide") == ",".join(map(str, range(100))) + "\n"
-    md = brelvo.parse(data, "md", "Peer").split("\n")
-    assert md[0] == "| head | \u00e9t\u00e9 \u20ac | 3.25 | -100000000000000000000 | TRUE |  | after blank |"
-
-
-def test_defined_differences_from_openpyxl():
-    """Where the reader differs from openpyxl on purpose: a time-only format gives the date text of
-    its serial (day 0 is 1899-12-30), not a time of day. Colour sections and quoted text in a
-    format code are no date on either side."""
-    xlsxwriter = pytest.importorskip("xlsxwriter")
-    out = io.BytesIO()
-    wb = xlsxwriter.Workbook(out, {"in_memory": True})
-    ws = wb.add_worksheet("S")
-    ws.write_number(0, 0, 45292, wb.add_format({"num_format": "#,##0;[Red]-#,##0"}))
-    ws.write_number(0, 1, 0.5, wb.add_format({"num_format": "hh:mm"}))
-    ws.write_number(0, 2, 12.5, wb.add_format({"num_format": '"USD" 0.00'}))
-    ws.write_number(0, 3, 12.5, wb.add_format({"num_format": "0.00"}))
-    wb.close()
-    data = out.getvalue()
-    assert reader_rows(data)[0]["rows"] == [[45292.0, "1899-12-30T12:00:00", 12.5, 12.5]]
-    oracle = oracle_rows(data)[0]["rows"][0]
-    assert oracle[0] == 45292 and oracle[1] == datetime.time(12, 0) and oracle[2:] == [12.5, 12.5]
-
-
-# ---- Hostile input ----
-
-def check_hostile(data):
-    for fmt in ("json", "csv", "md"):
-        try:
-            out = brelvo.parse(data, fmt, None, fmt == "json")
-        except brelvo.BrelvoError as e:
-            assert e.code == "SchemaViolation"
-            assert e.message in READ_ERRORS or e.message == "workbook has no sheets", e.message
-        else:
-            assert type(out) is str
-
-
-def hostile_seeds():
-    openpyxl = pytest.importorskip("openpyxl")
-    wb = openpyxl.Workbook()
-    for i in range(20):
-        wb.active.append([i, "t%d" % i, datetime.datetime(2024, 1, 1 + i % 28), i % 2 == 0])
-    out = io.BytesIO()
-    wb.save(out)
-    return [out.getvalue(), brelvo.write(WRITTEN), MIXED]
-
-
-def test_truncated_packages():
-    for seed in hostile_seeds():
-        for length in sorted(set(range(0, len(seed), max(1, len(seed) // 300))) | {len(seed) - 1, len(seed) - 22}):
-            check_hostile(seed[:length])
-
-
-def test_bit_flipped_packages():
-    rng = random.Random(20261218)
-    for seed in hostile_seeds():
-        for _ in range(400):
-            data = bytearray(seed)
-            for _ in range(rng.choice((1, 1, 2, 8))):
-                data[rng.randrange(len(data))] ^= 1 << rng.randrange(8)
-            check_hostile(bytes(data))
-
-
-def test_non_zip_and_odd_bytes():
-    rng = random.Random(7)
-    samples = [b"", b"PK", b"PK\x03\x04", b"PK\x05\x06" + b"\0" * 18, b"\0" * 4096, b"\xff" * 100,
-               b"<?xml version='1.0'?><workbook/>", "\u00fcnicode".encode()]
-    samples += [bytes(rng.randrange(256) for _ in range(rng.randrange(1, 2000))) for _ in range(200)]
-    samples += [b"PK\x03\x04" + bytes(rng.randrange(256) for _ in range(300)) for _ in range(100)]
-    for data in samples:
-        check_hostile(data)
-        with pytest.raises(brelvo.BrelvoError):
-            brelvo.parse(data)
-
-
-def test_hostile_parts_stay_bounded():
-    # Column references far beyond the widest sheet, huge shared-string indexes, unclosed tags.
-    cells = (num("XFD1", "1") + num("XFE1", "2") + num("AAAAAAAAAAAAAAAAAAAA1", "3") +
-             '<c r="A1" t="s"><v>99999999999999999999999</v></c><c r="B1" s="99999999999999999999"><v>1</v></c>')
-    data = package([("H", row(cells) + "<row><c><v>1")])
-    check_hostile(data)
-    rows = json.loads(brelvo.parse(data))["sheets"][0]["rows"]
-    assert len(rows) == 1 and rows[0][16383] == 1.0
-
-    # A deflate bomb: a small member that inflates far beyond what its size justifies.
-    squeeze = zlib.compressobj(9, zlib.DEFLATED, -15)
-    chunk = b"\0" * (1 << 20)
-    body = b"".join(squeeze.compress(chunk) for _ in range(256)) + squeeze.flush()
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w") as z:
-        z.writestr("xl/workbook.xml", "<workbook/>")
-    plain = out.getvalue()
-    name = b"xl/worksheets/sheet1.xml"
-    local = (b"PK\x03\x04" + (20).to_bytes(2, "little") + b"\0\0" + (8).to_bytes(2, "little") + b"\0" * 8 +
-             len(body).to_bytes(4, "little") + (256 << 20).to_bytes(4, "little") +
-             len(name).to_bytes(2, "little") + b"\0\0" + name + body)
-    # Put the bomb in front of the small archive and rebuild the directory by zipfile's own rules.
-    z = zipfile.ZipFile(io.BytesIO(plain))
-    out = io.BytesIO()
-    out.write(local)
-    entries = [(name, 0, 8, len(body), 256 << 20)]
-    info = z.getinfo("xl/workbook.xml")
-    raw = z.read("xl/workbook.xml")
-    offset = out.tell()
-    out.write(b"PK\x03\x04" + (20).to_bytes(2, "little") + b"\0" * 8 +
-              (info.CRC).to_bytes(4, "little") + len(raw).to_bytes(4, "little") + len(raw).to_bytes(4, "little") +
-              len(b"xl/workbook.xml").to_bytes(2, "little") + b"\0\0" + b"xl/workbook.xml" + raw)
-    entries.append((b"xl/workbook.xml", offset, 0, len(raw), len(raw)))
-    directory = out.tell()
-    for n, off, method, csize, usize in entries:
-        out.write(b"PK\x01\x02" + (20).to_bytes(2, "little") * 2 + b"\0\0" + method.to_bytes(2, "little") +
-                  b"\0" * 8 + csize.to_bytes(4, "little") + usize.to_bytes(4, "little") +
-                  len(n).to_bytes(2, "little") + b"\0" * 12 + off.to_bytes(4, "little") + n)
-    size = out.tell() - directory
-    out.write(b"PK\x05\x06" + b"\0" * 4 + len(entries).to_bytes(2, "little") * 2 + size.to_bytes(4, "little") +
-              directory.to_bytes(4, "little") + b"\0\0")
-    bomb = out.getvalue()
-    assert len(bomb) < 1 << 20
-    e = error_of(brelvo.parse, bomb)
-    assert (e.code, e.message) == ("SchemaViolation", "package exceeds the reader's size budget")
 
 
 # ---- Namespaces by any prefix, line ends and cell-text escapes ----

@@ -12,7 +12,7 @@ import subprocess
 import sys
 
 import brelvo
-from conftest import ROOT
+from support import ROOT
 
 STUB = os.path.join(ROOT, "brelvo", "__init__.pyi")
 

@@ -5,7 +5,7 @@ import math
 import pytest
 
 import brelvo
-from conftest import error_of, load, values
+from support.books import error_of, load, values
 
 
 def table(columns, rows, sheet=None):

@@ -18,7 +18,8 @@ import sys
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from support import ROOT
+
 
 # The system-call numbers the filter needs: (audit architecture, clone), per machine; clone3 is
 # 435 on both.

@@ -10,7 +10,7 @@ import sys
 
 import pytest
 
-from conftest import ROOT
+from support import ROOT
 
 DEBIAN_WHEELS = "/usr/share/python-wheels"
 

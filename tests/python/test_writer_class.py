@@ -8,7 +8,7 @@ import zipfile
 import pytest
 
 import brelvo
-from conftest import error_of, load, values
+from support.books import error_of, load, values
 
 NUM = {"type": "number", "value": 1}
 
@@ -193,20 +193,6 @@ def test_lints_and_metadata_and_password():
     w.start_sheet({"name": "S"})
     data, _ = w.finish()
     assert data[:8] == bytes.fromhex("d0cf11e0a1b11ae1")
-
-
-def test_streaming_matches_one_shot():
-    sheet = {"name": "S", "columns": [{"width": 12}]}
-    rows = [{"cells": [{"type": "string", "value": "h"}, {"type": "number", "value": 2.5}]},
-            {"cells": [{"type": "percent", "value": 0.5}], "height": 20}]
-    w = brelvo.WorkbookWriter()
-    w.start_sheet(sheet)
-    for r in rows:
-        w.write_row(r)
-    streamed, _ = w.finish()
-    one_shot = brelvo.write_rows({"sheetName": "S", "columns": sheet["columns"], "rows": rows})
-    assert streamed == one_shot
-    assert values(streamed) == [["h", 2.5], [0.5, None]]
 
 
 class Reentrant(collections.abc.Mapping):

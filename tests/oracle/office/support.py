@@ -2,51 +2,14 @@
 import csv
 import datetime
 import io
-import json
 import os
-import subprocess
 
 import pytest
 
 from office import session
-
-BUILD = os.environ.get("BRELVO_BUILD", "build")
-WRITE = os.path.join(BUILD, "tests", "brelvo_write")
-READ = os.path.join(BUILD, "tests", "brelvo_read")
-ENCRYPT = os.path.join(BUILD, "tests", "brelvo_encrypt")
-DRIVER_TIMEOUT = 60
-
-
-def needs(*drivers):
-    missing = [d for d in drivers if not os.path.exists(d)]
-    return pytest.mark.skipif(bool(missing), reason=f"driver not built: {', '.join(missing)}")
-
-
-def write(workbook, *flags):
-    """Package bytes from the writer driver; the lint lines are returned beside them."""
-    text = workbook if isinstance(workbook, str) else json.dumps(workbook)
-    r = subprocess.run([WRITE, *flags], input=text.encode("utf-8"), capture_output=True, timeout=DRIVER_TIMEOUT)
-    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
-    return r.stdout, r.stderr.decode("utf-8").splitlines()
-
-
-def read(data, form="grid", sheet=None):
-    """Our reader's output for `data`: the parsed JSON for "grid"/"typed", else the text."""
-    args = [READ, form] + ([sheet] if sheet is not None else [])
-    r = subprocess.run(args, input=data, capture_output=True, timeout=DRIVER_TIMEOUT)
-    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
-    out = r.stdout.decode("utf-8")
-    return json.loads(out) if form in ("grid", "typed") else out
-
-
-def encrypt(tmp_path, data, password):
-    """The password-encrypted file of the package `data`, from the encryption driver."""
-    src, dst = tmp_path / "plain.bin", tmp_path / "encrypted.bin"
-    src.write_bytes(data)
-    r = subprocess.run([ENCRYPT, str(src), str(dst)], input=password.encode("utf-8"), capture_output=True,
-                       timeout=DRIVER_TIMEOUT)
-    assert r.returncode == 0, r.stderr.decode("utf-8", "replace")
-    return dst.read_bytes()
+# The drivers and their runs, as the office tests name them.
+from support import python_module  # noqa: F401
+from support.drivers import ENCRYPT, READ, WRITE, encrypt, needs, read, write  # noqa: F401
 
 
 def office():
@@ -127,15 +90,6 @@ def peer_grid(data):
 
 def our_grid(data):
     return [{"name": s["name"], "rows": _trimmed(s["rows"])} for s in read(data, "grid")["sheets"]]
-
-
-def python_module():
-    """The `brelvo` package when it can be imported (PYTHONPATH=<worktree> after make)."""
-    try:
-        import brelvo
-    except ImportError as e:
-        pytest.skip(f"brelvo is not importable: {e}")
-    return brelvo
 
 
 def write_by(road, workbook):

@@ -5,10 +5,10 @@ import zipfile
 
 import pytest
 
-import brelvo
-from conftest import load
-
+brelvo = pytest.importorskip("brelvo")
 openpyxl = pytest.importorskip("openpyxl")
+
+from support.books import load  # noqa: E402
 
 STYLED = {"font": {"bold": True, "italic": True, "size": 14, "color": "#FF0000", "name": "Arial"},
           "fill": "#00FF00", "align": {"horizontal": "center", "vertical": "middle", "wrap": True},

@@ -10,7 +10,7 @@ import zipfile
 import openpyxl
 import xlsxwriter
 
-from reader_support import READ
+from support.drivers import READ
 
 MESSAGES = {
     "ok",

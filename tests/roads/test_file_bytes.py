@@ -10,6 +10,7 @@ import zlib
 import pytest
 
 import brelvo
+from support.books import values
 
 
 def text_cells(i, width):
@@ -119,3 +120,17 @@ def test_large_writes_on_several_threads_agree():
     for t in threads:
         t.join()
     assert all(g == want for g in got)
+
+
+def test_streaming_matches_one_shot():
+    sheet = {"name": "S", "columns": [{"width": 12}]}
+    rows = [{"cells": [{"type": "string", "value": "h"}, {"type": "number", "value": 2.5}]},
+            {"cells": [{"type": "percent", "value": 0.5}], "height": 20}]
+    w = brelvo.WorkbookWriter()
+    w.start_sheet(sheet)
+    for r in rows:
+        w.write_row(r)
+    streamed, _ = w.finish()
+    one_shot = brelvo.write_rows({"sheetName": "S", "columns": sheet["columns"], "rows": rows})
+    assert streamed == one_shot
+    assert values(streamed) == [["h", 2.5], [0.5, None]]

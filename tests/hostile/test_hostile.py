@@ -11,7 +11,6 @@ import json
 import math
 import os
 import pickle
-import random
 import subprocess
 import sys
 import threading
@@ -20,16 +19,10 @@ import zipfile
 
 import pytest
 
+import brelvo
+from support import child_env
+
 HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
-if ROOT not in sys.path:
-    sys.path.insert(0, ROOT)
-
-import brelvo  # noqa: E402
-from conftest import run_capped  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(HERE), "oracle"))
-from reader_support import budget_of, zero_members  # noqa: E402
 
 SV = "SchemaViolation"
 DEEP = 10 ** 5
@@ -86,8 +79,8 @@ def nested_list(depth, leaf=None):
     return x
 
 
-def nested_dict(depth):
-    x = None
+def nested_dict(depth, leaf=None):
+    x = leaf
     for _ in range(depth):
         x = {"a": x}
     return x
@@ -379,6 +372,18 @@ LONG_NAME = "x" * 10 ** 6
 LONG_NAME_MESSAGE = 'sheet name "%s" exceeds 31 characters' % LONG_NAME
 
 
+def deep_rows_json_keeps_the_writer():
+    """A deep rows text fails; the writer stays usable after the failure."""
+    w = brelvo.create_writer()
+    w.start_sheet({"name": "S"})
+    try:
+        w.write_rows_json("[" * 100_000)
+    except brelvo.BrelvoError as e:
+        failed = [e.code, e.message]
+    w.write_rows_json('[{"cells":[{"type":"number","value":1}]}]')
+    return failed + [w.finish()[0].startswith(b"PK\x03\x04")]
+
+
 def streamed_long_name():
     w = brelvo.WorkbookWriter()
     w.start_sheet({"name": LONG_NAME})
@@ -641,6 +646,48 @@ CASES = non_finite_cases() + [
      ("BrelvoError", "BadCellRef", 'merge range "A1:A4294967295" is beyond the last row of a sheet (1048576)')),
     ("a merge past the last column", lambda: brelvo.write(book(sheet={"merges": ["ZZZ1:ZZZ1"]})),
      ("BrelvoError", "BadCellRef", 'merge range "ZZZ1:ZZZ1" is beyond the last column of a sheet (XFD)')),
+    # ---- deep and self-referencing containers, numbers beyond 64 bits, non-finite floats and
+    # lone surrogates, each in one place of a workbook
+    ("a million nested lists as a cell value", lambda: brelvo.write(book({"type": "string", "value": nested_list(1_000_000)})),
+     ("BrelvoError", SV, "recursion limit exceeded")),
+    ("200000 nested dicts as the workbook", lambda: brelvo.write(nested_dict(200_000, leaf={})),
+     ("BrelvoError", SV, "recursion limit exceeded")),
+    ("a list holding itself", lambda: brelvo.write(book({"type": "string", "value": _loop_list()})),
+     ("BrelvoError", SV, "recursion limit exceeded")),
+    ("a dict holding itself", lambda: brelvo.write(_loop_dict(inside_a_list=False)),
+     ("BrelvoError", SV, "recursion limit exceeded")),
+    ("a million open brackets of JSON text", lambda: brelvo.write_from_json("[" * 1_000_000),
+     ("BrelvoError", SV, "invalid type: sequence, expected a string at line 1 column 1")),
+    ("deep JSON text in a cell", lambda: brelvo.write_from_json(
+        '{"sheets":[{"name":"S","rows":[{"cells":[{"type":"string","value":' + "[" * 1000 + "}]}]}]}"),
+     ("BrelvoError", "InvalidJson", "recursion limit exceeded at line 1 column 187")),
+    ("an integer of 70 bits", lambda: brelvo.write(book({"type": "number", "value": 2**70})),
+     ("BrelvoError", SV, "JSON number out of range")),
+    ("an amount of -2**70", lambda: brelvo.write(book({"type": "currency", "value": -(2**70)})),
+     ("BrelvoError", SV, "JSON number out of range")),
+    ("NaN as a number", lambda: brelvo.write(book({"type": "number", "value": float("nan")})),
+     ("BrelvoError", SV, "invalid type: null, expected f64")),
+    ("NaN in JSON text", lambda: brelvo.write_from_json('{"sheets":[{"name":"S","columns":[{"width":NaN}]}]}'),
+     ("BrelvoError", "InvalidJson", "expected value at line 1 column 44")),
+    ("1e400 in JSON text", lambda: brelvo.write_from_json('{"sheets":[{"name":"S","columns":[{"width":1e400}]}]}'),
+     ("BrelvoError", "InvalidJson", "number out of range at line 1 column 48")),
+    ("a lone surrogate in a cell", lambda: brelvo.write(book({"type": "string", "value": "\ud800"})),
+     ("BrelvoError", SV, "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 0: "
+                         "surrogates not allowed")),
+    ("a lone surrogate in a sheet name", lambda: brelvo.write({"sheets": [{"name": "\udfff"}]}),
+     ("BrelvoError", SV, "UnicodeEncodeError: 'utf-8' codec can't encode character '\\udfff' in position 0: "
+                         "surrogates not allowed")),
+    ("a lone surrogate in a key", lambda: brelvo.write({"sheets\ud800": []}),
+     ("BrelvoError", SV, "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 6: "
+                         "surrogates not allowed")),
+    ("a lone surrogate in JSON text", lambda: brelvo.write_from_json('{"sheets":[{"name":"\ud800"}]}'),
+     ("BrelvoError", SV, "UnicodeEncodeError: 'utf-8' codec can't encode character '\\ud800' in position 20: "
+                         "surrogates not allowed")),
+    ("an infinite width is null and so absent",
+     lambda: brelvo.write({"sheets": [{"name": "S", "columns": [{"width": float("inf")}]}]}).startswith(b"PK"),
+     ("ok", True)),
+    ("deep rows text in a streaming writer, which stays usable", deep_rows_json_keeps_the_writer,
+     ("ok", [SV, "invalid type: sequence, expected variant identifier at line 1 column 4", True])),
     # ---- deep nesting
     ("list 10**5 deep", lambda: brelvo.write(nested_list(DEEP)), ("BrelvoError", SV, "recursion limit exceeded")),
     ("dict 10**5 deep", lambda: brelvo.write(nested_dict(DEEP)), ("BrelvoError", SV, "recursion limit exceeded")),
@@ -854,9 +901,9 @@ def _loop_list():
     return x
 
 
-def _loop_dict():
+def _loop_dict(inside_a_list=True):
     x = {}
-    x["sheets"] = [x]
+    x["sheets"] = [x] if inside_a_list else x
     return x
 
 
@@ -903,7 +950,7 @@ def child_main():
 def results():
     code = "import sys; sys.path.insert(0, %r); import test_hostile; test_hostile.child_main()" % HERE
     proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=240,
-                          env=dict(os.environ, PYTHONPATH=ROOT))
+                          env=child_env())
     got = {}
     started = None
     for line in proc.stdout.splitlines():
@@ -938,111 +985,6 @@ def test_every_case_ran(results):
     assert sorted(got) == sorted(c[0] for c in CASES)
 
 
-# ---- damaged packages into parse --------------------------------------------------------------
-
-READ_ERRORS = {"malformed DEFLATE stream", "malformed OPC zip container", "not an .xlsx (no xl/workbook.xml)",
-               "package exceeds the reader's size budget"}
-
-
-def parse_fuzz_main(seed, count):
-    """Child side: damaged copies of written packages into parse; prints the outcome counts."""
-    rng = random.Random(seed)
-    rows = [{"cells": [{"type": "string", "value": "t%d" % i}, {"type": "number", "value": i / 3},
-                       {"type": "date", "value": 45000 + i}, {"type": "boolean", "value": i % 2 == 0}]}
-            for i in range(40)]
-    plain = brelvo.write({"sheets": [{"name": "A", "rows": rows}, {"name": "B", "rows": rows[:3]}]})
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for info in zipfile.ZipFile(io.BytesIO(plain)).infolist():
-            z.writestr(info.filename, zipfile.ZipFile(io.BytesIO(plain)).read(info.filename))
-    deflated = out.getvalue()
-    seen = {}
-    for seed_bytes in (plain, deflated):
-        damaged = [seed_bytes[:rng.randrange(len(seed_bytes))] for _ in range(count)]
-        for _ in range(count):
-            data = bytearray(seed_bytes)
-            for _ in range(rng.choice((1, 2, 4, 16))):
-                data[rng.randrange(len(data))] ^= 1 << rng.randrange(8)
-            damaged.append(bytes(data))
-        for data in damaged:
-            for fmt, typed in (("json", False), ("json", True), ("csv", False), ("md", False)):
-                try:
-                    text = brelvo.parse(data, fmt, None, typed)
-                    assert type(text) is str
-                    key = "ok"
-                except brelvo.BrelvoError as e:
-                    assert e.code == "SchemaViolation", e.code
-                    key = e.message if e.message in READ_ERRORS or e.message == "workbook has no sheets" else \
-                        "UNEXPECTED " + e.message
-                seen[key] = seen.get(key, 0) + 1
-    print("COUNTS " + json.dumps(seen), flush=True)
-
-
-def test_damaged_packages_into_parse():
-    code = ("import sys; sys.path.insert(0, %r); import test_hostile; test_hostile.parse_fuzz_main(20261218, 150)"
-            % HERE)
-    proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=240,
-                          env=dict(os.environ, PYTHONPATH=ROOT))
-    assert proc.returncode == 0, proc.stderr[-2000:]
-    counts = json.loads(proc.stdout.split("COUNTS ", 1)[1])
-    assert not [k for k in counts if k.startswith("UNEXPECTED")], counts
-    # Truncation loses the directory: most copies are refused as containers; flips inside the
-    # data leave many readable.
-    assert counts.get("malformed OPC zip container", 0) > 0 and counts.get("ok", 0) > 0, counts
-    assert sum(counts.values()) == 2 * 2 * 150 * 4
-
-
-@pytest.mark.parametrize("data, message", [
-    (b"", "malformed OPC zip container"),
-    (b"PK\x03\x04", "malformed OPC zip container"),
-    (b"PK\x05\x06" + b"\0" * 18, "not an .xlsx (no xl/workbook.xml)"),
-    (b"\xff" * 64, "malformed OPC zip container"),
-])
-def test_damaged_package_messages(data, message):
-    with pytest.raises(brelvo.BrelvoError) as info:
-        brelvo.parse(data, "xml")  # the package is read before the format is looked at
-    assert (info.value.code, info.value.message) == ("SchemaViolation", message)
-
-
-PARSE_STDIN = """
-import sys
-import brelvo
-try:
-    result = ("ok", len(brelvo.parse(sys.stdin.buffer.read())))
-except BaseException as e:
-    result = (type(e).__name__, getattr(e, "message", str(e)))
-"""
-
-
-# (name, declared member size or None for the true one, address-space cap as a multiple of the
-# budget or None for 4 GiB): 4,000 deflated members of 1 MiB of zeros, far more than the budget.
-CAPPED_READS = [
-    ("honest sizes", None, None),
-    ("under-declared sizes", 1024, None),
-    ("under-declared sizes, cap below the budget", 1024, 0.5),
-]
-
-
-@pytest.mark.parametrize("declared, cap", [c[1:] for c in CAPPED_READS], ids=[c[0] for c in CAPPED_READS])
-def test_inflated_past_the_budget_under_an_address_space_cap(declared, cap):
-    data = zero_members(4000, declared)
-    budget = budget_of(data)
-    limit = 4096 << 20 if cap is None else int(cap * budget)
-    result, rss = run_capped(PARSE_STDIN, cap=limit, seconds=60, data=data)
-    # Running out of memory on the way is the budget error too, never MemoryError.
-    assert result == ("BrelvoError", "package exceeds the reader's size budget")
-    # The interpreter and the caller's bytes beside members held within the budget.
-    assert rss < min(budget, limit) + len(data) + (48 << 20)
-
-
-def test_truncated_written_package_is_refused_exactly():
-    data = brelvo.write({"sheets": [{"name": "S"}]})
-    for cut in (len(data) - 1, len(data) - 22, len(data) // 2, 4):
-        with pytest.raises(brelvo.BrelvoError) as info:
-            brelvo.parse(data[:cut])
-        assert info.value.message == "malformed OPC zip container", cut
-
-
 def test_unfinished_writers_at_interpreter_exit():
     # Writers still holding open sheets, rendered rows and a failed state when the process ends.
     code = """
@@ -1065,5 +1007,5 @@ keep.append(keep)
 print("exiting")
 """
     proc = subprocess.run([sys.executable, "-c", code], cwd="/tmp", capture_output=True, text=True, timeout=60,
-                          env=dict(os.environ, PYTHONPATH=ROOT))
+                          env=child_env())
     assert (proc.returncode, proc.stdout, proc.stderr) == (0, "BadCellRef\nexiting\n", "")

@@ -4,24 +4,17 @@ Each case runs in its own child interpreter under an address-space cap (as `ulim
 and a time limit, and reports its outcome and its peak resident memory, which the parent
 checks against the case's bound.
 """
-import json
-import os
-import resource
-import subprocess
-import sys
-
 import pytest
 
-HERE = os.path.dirname(os.path.abspath(__file__))
-ROOT = os.path.dirname(os.path.dirname(HERE))
+from support.capped import run_capped
 
 CAP = 4 << 30  # bytes of address space for each child
 SECONDS = 30
+MiB = 1 << 20
 TOO_MANY = ["BrelvoError", "SchemaViolation", "package too large for a ZIP archive without ZIP64: more than 65535 members"]
 
 CHILD = """
-import io, json, sys, zipfile
-sys.path.insert(0, %(root)r)
+import io, json, zipfile
 import brelvo
 
 def names(n):
@@ -40,15 +33,11 @@ def streamed(n, rows):
     return [len(z.namelist()), z.read("xl/worksheets/sheet%%d.xml" %% n).count(b"<row ")]
 
 try:
-    out = ["ok", (%(code)s)]
+    result = ["ok", (%(code)s)]
 except brelvo.BrelvoError as e:
-    out = ["BrelvoError", e.code, e.message]
+    result = ["BrelvoError", e.code, e.message]
 except MemoryError:
-    out = ["MemoryError"]
-# The high-water mark of this process's own memory (ru_maxrss would count the parent's pages
-# from before the exec).
-peak = [int(l.split()[1]) // 1024 for l in open("/proc/self/status") if l.startswith("VmHWM:")][0]
-print(json.dumps([out, peak]))
+    result = ["MemoryError"]
 """
 
 # name, expression evaluated in the child, expected outcome, peak resident memory bound (MiB)
@@ -79,15 +68,8 @@ CASES = [
 ]
 
 
-def cap_address_space():
-    resource.setrlimit(resource.RLIMIT_AS, (CAP, CAP))
-
-
 @pytest.mark.parametrize("name, code, expected, peak_mib", CASES, ids=[c[0] for c in CASES])
 def test_limit_case(name, code, expected, peak_mib):
-    proc = subprocess.run([sys.executable, "-c", CHILD % {"root": ROOT, "code": code}], cwd="/tmp",
-                          capture_output=True, text=True, timeout=SECONDS, preexec_fn=cap_address_space)
-    assert proc.returncode == 0, proc.stderr[-2000:]
-    outcome, peak = json.loads(proc.stdout)
+    outcome, peak = run_capped(CHILD % {"code": code}, cap=CAP, seconds=SECONDS)
     assert outcome == expected
-    assert peak < peak_mib, peak
+    assert peak < peak_mib * MiB, peak / MiB

@@ -1,12 +1,13 @@
 """Hostile packages end with the budget error, within a memory bound that each test asserts
 on the reading process itself."""
-import os
 import subprocess
 import zlib
 
 import pytest
 
-from reader_support import READ, budget_of, deflate_raw, package, raw_zip, workbook_parts, zero_members
+from support.capped import run_capped
+from support.drivers import READ
+from support.packages import budget_of, deflate_raw, package, raw_zip, workbook_parts, zero_members
 
 BUDGET = "package exceeds the reader's size budget"
 MiB = 1024 * 1024
@@ -166,37 +167,57 @@ def test_members_inflated_past_the_budget(members, declared, cap):
     assert rss < min(budget, limit) + 2 * len(data) + 32 * MiB
 
 
-# ---- floods of attributes, declarations and sheet elements, read by `brelvo.parse` in a child
-# under an address-space cap and a time limit ----
-
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-CAPPED_CHILD = r"""
-import sys, time
+PARSE_LENGTH = """
+import sys
 import brelvo
-data = sys.stdin.buffer.read()
-start = time.perf_counter()
 try:
-    text = brelvo.parse(data)
-    outcome = ("ok", text)
-except brelvo.BrelvoError as e:
-    outcome = ("BrelvoError", e.code, e.message)
-except MemoryError:
-    outcome = ("MemoryError",)
-elapsed = time.perf_counter() - start
-# The peak of this process's own memory: the rusage figure would include the parent's from
-# before the exec.
-peak = [int(line.split()[1]) * 1024 for line in open("/proc/self/status") if line.startswith("VmHWM:")][0]
-print(repr((outcome, peak, elapsed)))
+    result = ("ok", len(brelvo.parse(sys.stdin.buffer.read())))
+except BaseException as e:
+    result = (type(e).__name__, getattr(e, "message", str(e)))
 """
 
 
-def run_capped(data, cap=1536 * MiB, timeout=120):
-    """(outcome, peak RSS, seconds) of `brelvo.parse(data)` in a child whose address space is
-    capped at `cap`."""
-    r = subprocess.run(["bash", "-c", 'ulimit -v %d && exec /usr/bin/python3 -c "$0"' % (cap // 1024), CAPPED_CHILD],
-                       input=data, capture_output=True, timeout=timeout, env=dict(os.environ, PYTHONPATH=ROOT))
-    assert r.returncode == 0, r.stderr.decode()[-2000:]
-    return eval(r.stdout.decode())
+# (name, declared member size or None for the true one, address-space cap as a multiple of the
+# budget or None for 4 GiB): 4,000 deflated members of 1 MiB of zeros, far more than the budget.
+CAPPED_READS = [
+    ("honest sizes", None, None),
+    ("under-declared sizes", 1024, None),
+    ("under-declared sizes, cap below the budget", 1024, 0.5),
+]
+
+
+@pytest.mark.parametrize("declared, cap", [c[1:] for c in CAPPED_READS], ids=[c[0] for c in CAPPED_READS])
+def test_inflated_past_the_budget_under_an_address_space_cap(declared, cap):
+    data = zero_members(4000, declared)
+    budget = budget_of(data)
+    limit = 4096 << 20 if cap is None else int(cap * budget)
+    result, rss = run_capped(PARSE_LENGTH, cap=limit, seconds=60, data=data)
+    # Running out of memory on the way is the budget error too, never MemoryError.
+    assert result == ("BrelvoError", "package exceeds the reader's size budget")
+    # The interpreter and the caller's bytes beside members held within the budget.
+    assert rss < min(budget, limit) + len(data) + (48 << 20)
+
+
+# ---- floods of attributes, declarations and sheet elements, read by `brelvo.parse` in a child
+# under an address-space cap and a time limit ----
+
+PARSE_CHILD = r"""
+import sys
+import brelvo
+data = sys.stdin.buffer.read()
+try:
+    result = ("ok", brelvo.parse(data))
+except brelvo.BrelvoError as e:
+    result = ("BrelvoError", e.code, e.message)
+except MemoryError:
+    result = ("MemoryError",)
+"""
+
+
+def parse_capped(data, cap=1536 * MiB, seconds=120):
+    """(outcome, peak RSS) of `brelvo.parse(data)` in a child whose address space is capped at
+    `cap`."""
+    return run_capped(PARSE_CHILD, cap=cap, seconds=seconds, data=data)
 
 
 NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main"
@@ -287,6 +308,6 @@ FLOODS = [
 @pytest.mark.parametrize("make, outcome, peak", [c[1:] for c in FLOODS], ids=[c[0] for c in FLOODS])
 def test_floods_stay_within_the_budget(make, outcome, peak):
     data = make()
-    got, rss, _ = run_capped(data)
+    got, rss = parse_capped(data)
     assert got == outcome
     assert rss < peak, rss / MiB

@@ -3,20 +3,13 @@ give the same file and lints, or the same error. A dict subclass at the top forc
 converted road, so each case is written both ways and compared. The same holds for the input
 of write_rows and for the sheets and rows given to a streaming writer."""
 import math
-import os
-import sys
-import tempfile
 
 import pytest
+from hypothesis import given, settings, strategies as st
 
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
-from hypothesis import given, settings, strategies as st  # noqa: E402
-
-sys.path.insert(0, os.path.join(os.path.dirname(os.path.dirname(os.path.abspath(__file__))), "oracle"))
-from near_schema import workbook as near_workbook  # noqa: E402
-
-import brelvo  # noqa: E402
-from conftest import sheet_book  # noqa: E402
+import brelvo
+from support.books import sheet_book
+from support.near_schema import workbook as near_workbook
 
 
 class Converted(dict):

@@ -1,35 +1,17 @@
-"""Helpers shared by the reader's oracle tests: driver paths and package builders."""
+"""Packages built by hand for the reader's tests: archives by zipfile or field by field,
+workbook parts, raw DEFLATE streams and the reader's size budget."""
 import io
-import os
 import struct
-import subprocess
 import zipfile
+from xml.sax.saxutils import escape, quoteattr
 
-BUILD = os.environ.get("BRELVO_BUILD", "build")
-INFLATE = os.path.join(BUILD, "tests", "brelvo_inflate")
-READ = os.path.join(BUILD, "tests", "brelvo_read")
-
-
-def inflate_batch(streams, limit=1 << 24):
-    """Decodes many raw streams in one driver run: list of (status, bytes)."""
-    payload = b"".join(struct.pack("<I", len(s)) + s for s in streams)
-    r = subprocess.run([INFLATE, "--batch", str(limit)], input=payload, capture_output=True, check=True)
-    out, p, results = r.stdout, 0, []
-    while p < len(out):
-        status = out[p]
-        (n,) = struct.unpack_from("<I", out, p + 1)
-        results.append((status, out[p + 5 : p + 5 + n]))
-        p += 5 + n
-    assert len(results) == len(streams)
-    return results
-
-
-def read(data, form, sheet=None):
-    """Runs the read driver: (exit status, stdout text, stderr text)."""
-    args = [READ, form] + ([sheet] if sheet is not None else [])
-    r = subprocess.run(args, input=data, capture_output=True)
-    return r.returncode, r.stdout.decode("utf-8"), r.stderr.decode("utf-8").strip()
-
+# The reader's fixed messages of packages it cannot read.
+READ_ERRORS = {
+    "malformed DEFLATE stream",
+    "malformed OPC zip container",
+    "not an .xlsx (no xl/workbook.xml)",
+    "package exceeds the reader's size budget",
+}
 
 CONTENT_TYPES = (
     '<?xml version="1.0" encoding="UTF-8"?><Types xmlns="http://schemas.openxmlformats.org/package/2006/content-types">'
@@ -124,3 +106,61 @@ def zero_members(count, declared):
     head = [{"name": n.encode(), "data": b.encode()} for n, b in workbook_parts([("S", "")]).items()]
     return raw_zip(head + [{"name": b"xl/media/z%05d.bin" % i, "data": zeros, "method": 8,
                             "size": 2**20 if declared is None else declared} for i in range(count)])
+
+
+# ---- Packages of named sheets, part by part, with the styles of four cell formats ----
+
+NS = 'xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"'
+NS_R = 'xmlns:r="http://schemas.openxmlformats.org/officeDocument/2006/relationships"'
+
+# cellXfs: 0 plain, 1 built-in date 14, 2 custom date-time 164, 3 the red-negative code 165.
+STYLES = (
+    '<styleSheet %s><numFmts count="2"><numFmt numFmtId="164" formatCode="yyyy-mm-dd hh:mm:ss"/>'
+    '<numFmt numFmtId="165" formatCode="#,##0;[Red]-#,##0"/></numFmts>'
+    '<cellXfs count="4"><xf numFmtId="0"/><xf numFmtId="14"/><xf numFmtId="164"/><xf numFmtId="165"/>'
+    '</cellXfs></styleSheet>' % NS
+)
+
+
+def sheets_package(sheets, shared=None, styles=STYLES, deflate=False):
+    """A minimal package: `sheets` is a list of (name, sheetData inner XML)."""
+    entries = {}
+    wb = "".join('<sheet name=%s sheetId="%d" r:id="rId%d"/>' % (quoteattr(name), i + 1, i + 1)
+                 for i, (name, _) in enumerate(sheets))
+    entries["xl/workbook.xml"] = "<workbook %s %s><sheets>%s</sheets></workbook>" % (NS, NS_R, wb)
+    rels = "".join('<Relationship Id="rId%d" Type="worksheet" Target="worksheets/sheet%d.xml"/>' % (i + 1, i + 1)
+                   for i in range(len(sheets)))
+    entries["xl/_rels/workbook.xml.rels"] = "<Relationships>%s</Relationships>" % rels
+    for i, (_, data) in enumerate(sheets):
+        entries["xl/worksheets/sheet%d.xml" % (i + 1)] = "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (NS, data)
+    if shared is not None:
+        entries["xl/sharedStrings.xml"] = "<sst %s>%s</sst>" % (
+            NS, "".join("<si><t>%s</t></si>" % escape(s, {"\r": "&#13;"}) for s in shared))
+    if styles is not None:
+        entries["xl/styles.xml"] = styles
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED if deflate else zipfile.ZIP_STORED) as z:
+        for name, text in entries.items():
+            z.writestr(name, text.encode("utf-8") if isinstance(text, str) else text)
+    return out.getvalue()
+
+
+def inline(ref, text):
+    return '<c r="%s" t="inlineStr"><is><t>%s</t></is></c>' % (ref, escape(text))
+
+
+def num(ref, value, style=None):
+    s = "" if style is None else ' s="%d"' % style
+    return '<c r="%s"%s><v>%s</v></c>' % (ref, s, value)
+
+
+def row(*cells):
+    return "<row>%s</row>" % "".join(cells)
+
+
+# Sheet "Data": Region, a gap, 2.5 / TRUE, the date 2024-01-31; sheet "Other": x.
+MIXED = sheets_package([
+    ("Data", row(inline("A1", "Region"), num("C1", "2.5")) +
+             row('<c r="A2" t="b"><v>1</v></c>', num("B2", "45322", style=1))),
+    ("Other", row(inline("A1", "x"))),
+])

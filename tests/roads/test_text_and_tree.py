@@ -2,25 +2,17 @@
 fault, the tree gives the same message without the position; a faultless text is a faultless
 tree. Documents are drawn near the schema, with wrong kinds, unknown keys and bad lengths."""
 import json
-import os
 import re
 import subprocess
-import tempfile
 
-# Hypothesis keeps its caches outside the source tree.
-os.environ.setdefault("HYPOTHESIS_STORAGE_DIRECTORY", os.path.join(tempfile.gettempdir(), "brelvo-hypothesis"))
+from hypothesis import given, strategies as st
 
-from hypothesis import given, settings as _settings, strategies as st
-
-from near_schema import workbook
+from support.drivers import driver
+from support.hypo import settings
+from support.near_schema import workbook
 
 
-def settings(**kw):
-    """Examples are drawn afresh each run; no example database is kept."""
-    return _settings(database=None, **kw)
-
-
-DRIVER = os.path.join(os.environ.get("BRELVO_BUILD", "build"), "tests", "decode_driver")
+DRIVER = driver("decode_driver")
 POSITION = re.compile(r" at line [1-9][0-9]* column [0-9]+\Z")
 
 
