@@ -8,7 +8,8 @@ import re
 
 import pytest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+from support import ROOT
+
 CORE = os.path.join(ROOT, "src", "brelvo_core")
 
 # What each place may include besides itself. "error" and "model" are the two top-level files.

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "brelvo_core/write/validate.hpp"
-#include "cells_support.hpp"
+#include "core/decode/cells_support.hpp"
 
 using namespace brelvo_core;
 using namespace brelvo_core::model;
