@@ -53,7 +53,8 @@ struct NumFmtKey {
     };
     // The General format of strings, booleans, blanks and date texts that are no date.
     struct General {};
-    std::variant<Currency, Number, Percent, Date, General> v;
+    // General first: a key made before its cell's kind is known costs nothing to make.
+    std::variant<General, Currency, Number, Percent, Date> v;
 };
 
 struct ColEntry {
