@@ -53,8 +53,7 @@ struct NumFmtKey {
     };
     // The General format of strings, booleans, blanks and date texts that are no date.
     struct General {};
-    // General first: a key made before its cell's kind is known costs nothing to make.
-    std::variant<General, Currency, Number, Percent, Date> v;
+    std::variant<Currency, Number, Percent, Date, General> v;
 };
 
 struct ColEntry {
