@@ -59,11 +59,6 @@ PyResult<brelvo_core::model::WriteOptions> write_options(PyObject* opts) {
 
 namespace brelvo_py {
 
-namespace {
-
-
-}  // namespace
-
 PyResult<Ref> new_bytes(brelvo_core::zip::Archive&& file) {
     const auto n = static_cast<std::size_t>(file.size);
     if (n > static_cast<std::size_t>(PY_SSIZE_T_MAX)) return raise(PyExc_OverflowError, "file too large for bytes");

@@ -260,14 +260,15 @@ bool read(Src& s, P& p, std::vector<T>& out) {
     if (s.kind() != Kind::Array) return s.refuse(p, "a sequence");
     typename Src::Array items(s, Settle::List);
     if (!items.open(p)) return false;
-    out.reserve(out.size() + items.size_hint());
-    for (;;) {
+    for (bool first = true;; first = false) {
         const int more = items.next(p);
         if (more < 0) return false;
         if (more == 0) {
             items.close();
             return true;
         }
+        // Room is reserved once the list is known not to be empty: an empty list costs none.
+        if (first) out.reserve(out.size() + items.size_hint());
         auto&& item = items.value();
         if (!read(item, p, out.emplace_back())) return items.failed_inside(p);
     }

@@ -6,8 +6,10 @@
 // after it).
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstdint>
 #include <cstring>
 #include <span>
 #include <string>
@@ -28,6 +30,10 @@ struct TextSource {
     // that they cost no allocation of their own once the first cells have sized them.
     JsonValue members{JsonObject{}};
     JsonValue elements{JsonArray{}};
+    // The length of the last list closed at each nesting depth (the deepest share the last
+    // entry): the lists of a workbook at one depth (the cells of its rows) mostly hold alike
+    // many elements, so the next one reserves for as many and is not regrown for the last few.
+    std::array<std::uint32_t, 8> list_lengths{};
 
     explicit TextSource(JsonReader& reader) : r(reader) {}
     TextSource(const TextSource&) = delete;
@@ -184,6 +190,7 @@ struct TextSource {
         TextSource& s;
         Settle how;
         bool first = true;
+        std::uint32_t count = 0;  // elements met so far
 
         // Text is read from its first element on; `from` is for the sources that hold arrays.
         Array(TextSource& src, Settle settle) : s(src), how(settle) {}
@@ -195,12 +202,18 @@ struct TextSource {
         int next(P& p) {
             const int more = s.r.next_item(p, ']', first);
             first = false;
+            if (more > 0 && count < kMaxHint) ++count;
             return more;
         }
         TextSource& value() { return s; }
-        void close() { s.r.close(); }
-        // Lists mostly hold a handful of elements or more; this spares the first regrowths.
-        std::size_t size_hint() const { return 8; }
+        void close() {
+            if (how == Settle::List) s.list_lengths[slot()] = count;
+            s.r.close();
+        }
+        // As many as the last list at this depth held, within bounds: at least a handful,
+        // and at most twice that, so that a short list after a long one holds little unused
+        // room (the reservation is made once the list has its first element).
+        std::size_t size_hint() const { return std::max<std::uint32_t>(s.list_lengths[slot()], kMinHint); }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
             return s.fault_at_close(p, ']', how == Settle::List, make);
@@ -211,6 +224,13 @@ struct TextSource {
         }
         // After the last field of a record in array form, or at the array's end: its ']', or
         // the syntax fault of an element too many, which is never read.
+        static constexpr std::uint32_t kMinHint = 8;
+        static constexpr std::uint32_t kMaxHint = 16;
+        // The entry of the depth open now (this list's own while its elements are read).
+        std::size_t slot() const {
+            const int level = JsonReader::kDepthBudget - s.r.depth;
+            return static_cast<std::size_t>(std::clamp(level, 0, static_cast<int>(s.list_lengths.size()) - 1));
+        }
         template <class P>
         bool end_record(P& p, std::size_t) {
             JsonReader& r = s.r;

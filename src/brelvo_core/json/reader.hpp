@@ -58,6 +58,14 @@ struct JsonReader {
         if (pos < text.size()) {
             const unsigned char c = static_cast<unsigned char>(text[pos]);
             if (c > ' ') return c;
+            // Or one space after it, as most writers put after their commas and colons.
+            if (c == ' ' && pos + 1 < text.size()) {
+                const unsigned char next = static_cast<unsigned char>(text[pos + 1]);
+                if (next > ' ') {
+                    ++pos;
+                    return next;
+                }
+            }
         }
         return skip_ws_run();
     }

@@ -135,6 +135,23 @@ std::optional<double> date_time_part(double days, std::string_view time) {
     return serial;
 }
 
+// The common form "YYYY-MM-DD", all digits where they stand: its three numbers, as the
+// general reading below would give them. Any other text is left to that reading.
+bool fixed_width_date(std::string_view date, std::int64_t (&ymd)[3]) {
+    if (date.size() != 10 || date[4] != '-' || date[7] != '-') return false;
+    std::int64_t v[8];
+    constexpr int kDigits[8] = {0, 1, 2, 3, 5, 6, 8, 9};
+    for (int i = 0; i < 8; ++i) {
+        const char c = date[static_cast<std::size_t>(kDigits[i])];
+        if (c < '0' || c > '9') return false;
+        v[i] = c - '0';
+    }
+    ymd[0] = ((v[0] * 10 + v[1]) * 10 + v[2]) * 10 + v[3];
+    ymd[1] = v[4] * 10 + v[5];
+    ymd[2] = v[6] * 10 + v[7];
+    return true;
+}
+
 }  // namespace
 
 std::optional<double> date_serial(std::string_view text) {
@@ -147,17 +164,20 @@ std::optional<double> date_serial(std::string_view text) {
         has_time = true;
     }
     std::int64_t ymd[3];
-    std::size_t n = 0;
-    std::size_t start = 0;
-    while (true) {
-        std::size_t dash = date.find('-', start);
-        std::string_view piece = date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
-        if (n == 3 || !parse_i64(piece, ymd[n])) return std::nullopt;
-        ++n;
-        if (dash == std::string_view::npos) break;
-        start = dash + 1;
+    if (!fixed_width_date(date, ymd)) {
+        std::size_t n = 0;
+        std::size_t start = 0;
+        while (true) {
+            std::size_t dash = date.find('-', start);
+            std::string_view piece =
+                date.substr(start, dash == std::string_view::npos ? std::string_view::npos : dash - start);
+            if (n == 3 || !parse_i64(piece, ymd[n])) return std::nullopt;
+            ++n;
+            if (dash == std::string_view::npos) break;
+            start = dash + 1;
+        }
+        if (n != 3) return std::nullopt;
     }
-    if (n != 3) return std::nullopt;
     std::int64_t year = ymd[0], month = ymd[1], day = ymd[2];
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
     // A day its month does not have (2024-02-31) names no date.

@@ -32,10 +32,20 @@ TEST(DateSerial, TextsAndNonDates) {
         {"2024-01-15T1e1:0", 45306 + 36000.0 / 86400},
         {"2024-02-29", 45351},
         {"2000-02-29", 36585},
+        {"9999-12-31", 2958465},
+        // ten bytes, but not all digits where "YYYY-MM-DD" has them
+        {"2024-+1-15", 45306},
+        {"2024-01-+5", 45296},
+        {"2024-1-015", 45306},
+        {"20240-1-15", 6698563},
         // not dates
         {"1899-12-31", std::nullopt},  // before the 1900 date system: kept as text
         {"1899-12-30", std::nullopt},
         {"0001-01-01", std::nullopt},
+        {"0000-01-01", std::nullopt},
+        {"2024-0a-15", std::nullopt},
+        {"-024-01-15", std::nullopt},
+        {"2024-01-1 ", std::nullopt},
         {"2024-02-30", std::nullopt},
         {"2024-02-31", std::nullopt},
         {"2023-02-29", std::nullopt},
