@@ -15,6 +15,12 @@
 
 namespace brelvo_py {
 
+// A C function of any calling convention, as the method tables store it.
+template <class F>
+PyCFunction as_method(F* fn) {
+    return reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn));
+}
+
 // An owned (strong) reference; releases it on destruction.
 class Ref {
 public:

@@ -26,31 +26,29 @@ PyModuleDef g_module_def = {
 // Filled by the first successful initialization and kept for the life of the process.
 PyObject* g_module = nullptr;
 
-#define BRELVO_FN(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn))
-
 // The module functions in registration order; the reader's `parse` takes its place right
 // after `create_writer`, so that __all__ keeps the public order.
 PyMethodDef g_functions[] = {
-    {"write", BRELVO_FN(py_write), METH_VARARGS | METH_KEYWORDS,
+    {"write", as_method(py_write), METH_VARARGS | METH_KEYWORDS,
      "write(workbook, opts=None)\n--\n\n"
      "One-shot: a complete workbook dict to `.xlsx` `bytes`.\n"
      "`opts` is an optional dict carrying the document metadata (`meta`) and a `password`."},
-    {"write_full", BRELVO_FN(py_write_full), METH_VARARGS | METH_KEYWORDS,
+    {"write_full", as_method(py_write_full), METH_VARARGS | METH_KEYWORDS,
      "write_full(workbook, opts=None)\n--\n\n"
      "One-shot returning `(bytes, [{code, message}, ...])`: the `.xlsx` plus the\n"
      "returned non-fatal lints."},
-    {"write_from_json", BRELVO_FN(py_write_from_json), METH_VARARGS | METH_KEYWORDS,
+    {"write_from_json", as_method(py_write_from_json), METH_VARARGS | METH_KEYWORDS,
      "write_from_json(input, opts=None)\n--\n\n"
      "JSON in: a JSON string OR a Python value matching the workbook schema.\n"
      "Validated fail-closed. Returns the `.xlsx` `bytes`."},
-    {"write_rows", BRELVO_FN(py_write_rows), METH_VARARGS | METH_KEYWORDS,
+    {"write_rows", as_method(py_write_rows), METH_VARARGS | METH_KEYWORDS,
      "write_rows(input, opts=None)\n--\n\n"
      "Convenience fast path: one sheet from typed `columns` and `rows` (not a CSV ingester).\n"
      "`input` carries the keys `sheetName`, `locale`, `columns` and `rows`."},
-    {"create_writer", BRELVO_FN(py_create_writer), METH_VARARGS | METH_KEYWORDS,
+    {"create_writer", as_method(py_create_writer), METH_VARARGS | METH_KEYWORDS,
      "create_writer(opts=None)\n--\n\n"
      "Create a streaming writer for large sheets (module-level convenience)."},
-    {"parse", BRELVO_FN(py_parse), METH_VARARGS | METH_KEYWORDS,
+    {"parse", as_method(py_parse), METH_VARARGS | METH_KEYWORDS,
      "parse(data, format=None, sheet=None, typed=False)\n--\n\n"
      "Read an `.xlsx` (bytes) into JSON, CSV or Markdown (builds with the `brelvo-parse` feature).\n"
      "`format` is \"json\" (the default), \"csv\" or \"md\".\n"

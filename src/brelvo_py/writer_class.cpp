@@ -219,21 +219,19 @@ PyObject* finish(PyObject* self, PyObject*) {
     });
 }
 
-#define BRELVO_METHOD(fn) reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(fn))
-
 PyMethodDef g_methods[] = {
-    {"start_sheet", BRELVO_METHOD(start_sheet), METH_VARARGS | METH_KEYWORDS,
+    {"start_sheet", as_method(start_sheet), METH_VARARGS | METH_KEYWORDS,
      "start_sheet($self, sheet)\n--\n\n"
      "Begin a new sheet from its metadata dict (its `rows` are ignored \xe2\x80\x94 stream\n"
      "them with [`Self::write_row`])."},
-    {"write_row", BRELVO_METHOD(write_row), METH_VARARGS | METH_KEYWORDS,
+    {"write_row", as_method(write_row), METH_VARARGS | METH_KEYWORDS,
      "write_row($self, row)\n--\n\nStream one row dict into the open sheet."},
-    {"write_rows_json", BRELVO_METHOD(write_rows_json), METH_VARARGS | METH_KEYWORDS,
+    {"write_rows_json", as_method(write_rows_json), METH_VARARGS | METH_KEYWORDS,
      "write_rows_json($self, rows_json)\n--\n\n"
      "Stream a chunk of rows from a JSON array string (`json.dumps(rows)`): the throughput\n"
      "path for large exports. The interpreter's C-level JSON encoder builds the text and it is\n"
      "parsed once natively, skipping the per-row walk over Python objects."},
-    {"write_table", BRELVO_METHOD(write_table), METH_VARARGS | METH_KEYWORDS,
+    {"write_table", as_method(write_table), METH_VARARGS | METH_KEYWORDS,
      "write_table($self, columns, rows)\n--\n\n"
      "Stream a typed table into the open sheet.\n"
      "`columns`: one type spec per column, e.g. {\"type\": \"currency\", \"currency\": {\"code\": \"EUR\"}}\n"
@@ -242,9 +240,9 @@ PyMethodDef g_methods[] = {
      "interpreter's slow JSON encoding and object building are sidestepped.\n"
      "A None value, or a NaN or infinite float in a number, percent or date column, emits a\n"
      "blank cell."},
-    {"end_sheet", BRELVO_METHOD(end_sheet), METH_NOARGS,
+    {"end_sheet", as_method(end_sheet), METH_NOARGS,
      "end_sheet($self)\n--\n\nClose the open sheet (idempotent)."},
-    {"finish", BRELVO_METHOD(finish), METH_NOARGS,
+    {"finish", as_method(finish), METH_NOARGS,
      "finish($self)\n--\n\n"
      "Finish every sheet and ZIP the package, returning `(bytes, [lint...])`.\n"
      "The writer is consumed; calling any method afterwards raises."},
