@@ -202,10 +202,6 @@ bool Converter::convert_list(PyObject* obj, JsonValue& out) {
     for (Py_ssize_t i = 0; i < now; ++i) {
         PyObject* item = is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i);
         if (item == nullptr) return interpreter_error();
-        if (i + 1 < now) {
-            PyObject* next = is_list ? PyList_GetItem(obj, i + 1) : PyTuple_GetItem(obj, i + 1);
-            __builtin_prefetch(next);
-        }
         JsonValue& slot = items.emplace_back();
         Step step = exact_scalar(item, slot);
         if (step == Step::Done) continue;
