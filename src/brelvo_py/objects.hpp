@@ -14,7 +14,6 @@
 // root, and a member the decoders skip must still be one the converter converts.
 #pragma once
 
-#include <cmath>
 #include <optional>
 #include <string>
 #include <string_view>

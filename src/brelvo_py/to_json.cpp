@@ -1,5 +1,4 @@
 // Python objects to JsonValue trees, by a fixed order of type rules.
-#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <utility>

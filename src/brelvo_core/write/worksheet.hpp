@@ -16,7 +16,6 @@
 #include "brelvo_core/write/lints.hpp"
 #include "brelvo_core/write/style.hpp"
 #include "brelvo_core/util/number_text.hpp"
-#include "brelvo_core/write/dates.hpp"
 
 namespace brelvo_core::worksheet {
 

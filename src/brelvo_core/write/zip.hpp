@@ -2,7 +2,6 @@
 // each, held in pieces so the member texts are not copied to build it.
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
