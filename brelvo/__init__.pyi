@@ -12,11 +12,12 @@ __all__ = ["WorkbookWriter", "write", "write_full", "write_from_json", "write_ro
 # written. The second takes what the module reads at run time, without a TypedDict anywhere (a
 # TypedDict in a union would make the checker judge a plain dict literal by it): any mapping
 # where a record stands, a list or a tuple where a record is given by position, so that plain
-# dicts, dicts built in comprehensions and dicts read from JSON check without annotations. The
-# options are a dict at run time (no other mapping), and a TypedDict is no Dict for the checker,
-# so a plain document comes with either kind of options.
+# dicts, dicts built in comprehensions and dicts read from JSON check without annotations.
+# Inside such a value anything goes: the checker infers a list of differing dicts as a list of
+# `object`. The options are a dict at run time (no other mapping), and a TypedDict is no Dict
+# for the checker, so a plain document comes with either kind of options.
 _Record = Union[Mapping[str, Any], List[Any], Tuple[Any, ...]]
-_RowItem = Union[Sequence[_Record], float, bool, None]  # a row by position: its cells, then its numbers
+_RowItem = Union[Sequence[Any], float, bool, None]  # a row by position: its cells, then its numbers
 _AnyRow = Union[Mapping[str, Any], List[_RowItem], Tuple[_RowItem, ...]]
 _AnyOptions = Dict[str, Any]
 
@@ -42,7 +43,7 @@ class WorkbookWriter:
     @overload
     def write_table(self, columns: Iterable[ColumnSpec], rows: Iterable[TableRow]) -> None: ...
     @overload
-    def write_table(self, columns: Iterable[Mapping[str, Any]], rows: Iterable[TableRow]) -> None: ...
+    def write_table(self, columns: Iterable[object], rows: Iterable[TableRow]) -> None: ...
     def end_sheet(self) -> None: ...
     def finish(self) -> Tuple[bytes, List[Lint]]: ...
 

@@ -55,6 +55,11 @@ PLAIN = [
     'for row in rows:\n    w.write_row(row)\nw.finish()',
     'specs = [{"type": t} for t in ("string", "number")]\n'
     'w = brelvo.WorkbookWriter()\nw.start_sheet({"name": "S"})\nw.write_table(specs, DATA)\nw.finish()',
+    # Dicts of differing shapes in one list: the checker infers a list of `object`.
+    'specs = [{"type": "string"}, {"type": "number", "format": {"decimals": 1}}]\n'
+    'cells = [{"type": "string", "value": "a"}, {"type": "number", "value": 1, "format": {"decimals": 2}}]\n'
+    'w = brelvo.WorkbookWriter()\nw.start_sheet({"name": "S"})\nw.write_table(specs, DATA)\n'
+    'w.write_row({"cells": cells})\nw.write_row([cells, 1])\nw.finish()',
     'meta = {"title": "T", "author": "A"}\nbrelvo.write({"sheets": [{"name": "S"}]}, {"meta": meta})',
     'opts: brelvo.WriteOptions = {"password": "pw"}\nbrelvo.write({"sheets": [{"name": "S"}]}, opts)',
     'book = json.loads(\'{"sheets": [{"name": "S"}]}\')\nbrelvo.write_from_json(book, {"password": ""})',

@@ -107,6 +107,7 @@ def plain() -> None:
     data = brelvo.write_rows({"sheetName": "R", "columns": [{"width": w} for w in (10, 20)], "rows": rows})
     data = brelvo.write_rows(["R", None, [], rows], opts)
     specs = [{"type": kind} for kind in ("string", "number")]
+    mixed_specs = [{"type": "string"}, {"type": "number", "format": {"decimals": 1}}]  # a list of object
     for w in (brelvo.WorkbookWriter(opts={"meta": meta}), brelvo.WorkbookWriter("de-DE", opts),
               brelvo.create_writer({"locale": "fr-FR", "meta": meta})):
         w.start_sheet({"name": "S", "columns": [{"width": 12}], "rows": rows})
@@ -114,6 +115,7 @@ def plain() -> None:
             w.write_row(row)
         w.write_row([[{"type": "string", "value": n} for n, _ in PAIRS]])
         w.write_table(specs, PAIRS)
+        w.write_table(mixed_specs, PAIRS)
         w.write_table([{"type": "currency", "currency": {"code": "EUR"}}], [[1250]])
         assert brelvo.parse(w.finish()[0], "csv").splitlines()[-1] == "12.5"
     assert brelvo.parse(data, "csv") == "North,1200.5\nSouth,980\n"
