@@ -1,13 +1,20 @@
 """Builds the extension module with the project's CMake build and ships it as one abi3 wheel."""
+import atexit
 import os
 import shutil
 import subprocess
 import sys
+import tempfile
 
 from setuptools import Extension, setup
 from setuptools.command.build_ext import build_ext
 
 ROOT = os.path.dirname(os.path.abspath(__file__))
+# setuptools' build folders (the CMake build among them) and the package metadata it writes go
+# to a temporary folder, removed when the build ends: `pip install .` leaves the source tree as
+# it found it.
+WORK = tempfile.mkdtemp(prefix="brelvo-build-")
+atexit.register(shutil.rmtree, WORK, True)
 
 
 class CMakeBuild(build_ext):
@@ -30,5 +37,6 @@ class CMakeBuild(build_ext):
 setup(
     ext_modules=[Extension("brelvo._brelvo", sources=[], py_limited_api=True)],
     cmdclass={"build_ext": CMakeBuild},
-    options={"bdist_wheel": {"py_limited_api": "cp38"}, "build": {"build_base": "build-py"}},
+    options={"bdist_wheel": {"py_limited_api": "cp38"}, "build": {"build_base": os.path.join(WORK, "build")},
+             "egg_info": {"egg_base": WORK}},
 )

@@ -1,9 +1,10 @@
 """The types of brelvo's documents and options, for type checkers and for readers.
 
 Each record of the workbook document, each option dict and each column specification of
-`WorkbookWriter.write_table` is a TypedDict: a plain dict literal checks against it, and a
-missing required key, an unknown key or a value of the wrong type is a type error. At run time
-they are ordinary dicts. `docs/schema.md` tells what every key means.
+`WorkbookWriter.write_table` is a TypedDict: a dict literal annotated with it is checked against
+it, and a missing required key, an unknown key or a value of the wrong type is a type error. The
+functions also take plain dicts, which pass unchecked. At run time they are ordinary dicts.
+`docs/workbook.md` tells what every key means.
 """
 from typing import Any, List, Literal, Mapping, Optional, Sequence, Tuple, TypedDict, Union
 

@@ -4,7 +4,7 @@ set -euo pipefail
 packages=(
   g++ cmake make pkg-config
   libgtest-dev googletest libssl-dev
-  python3 python3-dev python3-pytest python3-venv python3-setuptools python3-pip python3-wheel python3-wheel-whl
+  python3 python3-dev python3-pytest python3-venv python3-setuptools python3-pip python3-wheel python3-setuptools-whl python3-wheel-whl
   python3-openpyxl python3-msoffcrypto-tool python3-olefile python3-cryptography
   python3-hypothesis python3-xlsxwriter python3-pandas python3-mypy
   libxml2-utils unicode-data libxlsxwriter-dev

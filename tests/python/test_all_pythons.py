@@ -1,6 +1,6 @@
 """The one abi3 build imports and works in every CPython 3.8+ on the machine."""
-import glob
 import os
+import re
 import subprocess
 
 import pytest
@@ -10,16 +10,13 @@ from support import ROOT
 SCRIPT = os.path.join(ROOT, "tools", "smoke_all_pythons.sh")
 
 
-def other_interpreters():
-    return [p for p in glob.glob("/root/.pyenv/versions/3.*/bin/python3") if os.access(p, os.X_OK)]
-
-
 def test_smoke_on_every_interpreter():
-    if not other_interpreters():
-        pytest.skip("no CPython versions under /root/.pyenv/versions")
     if not os.path.exists(os.path.join(ROOT, "brelvo", "_brelvo.abi3.so")):
         pytest.skip("brelvo/_brelvo.abi3.so not built")
     out = subprocess.run(["bash", SCRIPT], capture_output=True, text=True, timeout=300)
-    assert out.returncode == 0, out.stdout + out.stderr
-    assert out.stdout.count("smoke ok: Python 3.") >= 2, out.stdout
-    assert ", 0 failed" in out.stdout, out.stdout
+    # The script finds the interpreters (Debian's, and pyenv's under `pyenv root`) and counts them.
+    ran = re.search(r"^(\d+) interpreters, (\d+) failed$", out.stdout, flags=re.M)
+    assert ran and out.returncode == 0 and ran.group(2) == "0", out.stdout + out.stderr
+    assert out.stdout.count("smoke ok: Python 3.") == int(ran.group(1)), out.stdout
+    if int(ran.group(1)) < 2:
+        pytest.skip("no CPython 3.8+ besides /usr/bin/python3 (none under `pyenv root`)")

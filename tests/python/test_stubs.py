@@ -1,9 +1,11 @@
 """The type stubs match the runtime.
 
-mypy (strict, with the project's configuration) accepts the examples and the typed uses of
-tests/typing, whose refused uses each carry the error mypy must report; the same uses run, the
-refused ones each raising. The stubs name the module's own functions with their parameters and
-defaults, and each of a table of bad snippets gets its error.
+mypy (strict, with the project's configuration) accepts the examples, the Python examples of
+the documents and the typed uses of tests/typing, whose refused uses each carry the error mypy
+must report; the same uses run, the refused ones each raising. Code that builds its documents as
+plain dicts passes mypy with its default options as well as strict. The stubs name the module's
+own functions with their parameters and defaults, and each of a table of bad snippets gets its
+error.
 """
 import ast
 import inspect
@@ -11,20 +13,80 @@ import os
 import subprocess
 import sys
 
+import pytest
+
 import brelvo
 from support import ROOT
+from test_docs import DOCS, python_blocks, read
 
 STUB = os.path.join(ROOT, "brelvo", "__init__.pyi")
 
 
-def mypy(*args):
-    return subprocess.run([sys.executable, "-m", "mypy", "--config-file", os.path.join(ROOT, "pyproject.toml"),
-                           "--cache-dir", os.devnull, *args], cwd=ROOT, capture_output=True, text=True, timeout=600)
+def mypy(*args, config=os.path.join(ROOT, "pyproject.toml")):
+    """mypy with the project's configuration, or with its defaults when `config` is the empty file."""
+    return subprocess.run([sys.executable, "-m", "mypy", "--config-file", config, "--cache-dir", os.devnull, *args],
+                          cwd=ROOT, capture_output=True, text=True, timeout=600)
 
 
 def test_examples_and_typed_uses_pass_the_checker():
     out = mypy("examples", "tests/typing", "brelvo")
     assert out.returncode == 0 and out.stdout.startswith("Success"), out.stdout + out.stderr
+
+
+@pytest.mark.parametrize("doc", DOCS)
+def test_document_examples_pass_the_checker(doc, tmp_path):
+    # The examples of a document run as one module (see test_docs), so they are checked as one.
+    path = tmp_path / (os.path.basename(doc).replace(".", "_") + ".py")
+    path.write_text("\n".join(python_blocks(read(doc))))
+    out = mypy(str(path))
+    assert out.returncode == 0 and out.stdout.startswith("Success"), out.stdout + out.stderr
+
+
+# Ordinary code: documents and options built as plain dicts, in comprehensions or read from JSON,
+# annotated with the built-in types (or not at all). Each must pass mypy with its defaults and run.
+PLAIN = [
+    'book: dict = {"sheets": [{"name": "S"}]}\nbrelvo.write(book)',
+    'book: Dict[str, Any] = {"sheets": [{"name": "S"}]}\nbrelvo.write_full(book, {"meta": {"title": "T"}})',
+    'rows = [{"cells": [{"type": "string", "value": n}, {"type": "number", "value": v}]} for n, v in DATA]\n'
+    'brelvo.write({"sheets": [{"name": "S", "rows": rows}]})\n'
+    'brelvo.write_rows({"sheetName": "S", "rows": rows})',
+    'rows: list = [{"cells": [{"type": "string", "value": n}]} for n, _ in DATA]\n'
+    'w = brelvo.create_writer()\nw.start_sheet({"name": "S", "rows": rows})\n'
+    'for row in rows:\n    w.write_row(row)\nw.finish()',
+    'specs = [{"type": t} for t in ("string", "number")]\n'
+    'w = brelvo.WorkbookWriter()\nw.start_sheet({"name": "S"})\nw.write_table(specs, DATA)\nw.finish()',
+    # Dicts of differing shapes in one list: the checker infers a list of `object`.
+    'specs = [{"type": "string"}, {"type": "number", "format": {"decimals": 1}}]\n'
+    'cells = [{"type": "string", "value": "a"}, {"type": "number", "value": 1, "format": {"decimals": 2}}]\n'
+    'w = brelvo.WorkbookWriter()\nw.start_sheet({"name": "S"})\nw.write_table(specs, DATA)\n'
+    'w.write_row({"cells": cells})\nw.write_row([cells, 1])\nw.finish()',
+    'meta = {"title": "T", "author": "A"}\nbrelvo.write({"sheets": [{"name": "S"}]}, {"meta": meta})',
+    'opts: brelvo.WriteOptions = {"password": "pw"}\nbrelvo.write({"sheets": [{"name": "S"}]}, opts)',
+    'book = json.loads(\'{"sheets": [{"name": "S"}]}\')\nbrelvo.write_from_json(book, {"password": ""})',
+]
+
+
+@pytest.mark.parametrize("config", ["project", "defaults"])
+def test_plain_dicts_pass_the_checker(config, tmp_path):
+    head = ["import json", "from typing import Any, Dict", "import brelvo", 'DATA = [("North", 1.5), ("South", 2.0)]']
+    lines = head + ["def use_%d() -> None:" % i + "".join("\n    " + line for line in snippet.splitlines())
+                    for i, snippet in enumerate(PLAIN)]
+    path = tmp_path / "plain.py"
+    path.write_text("\n".join(lines) + "\n")
+    if config == "project":
+        # Strict mode wants the type arguments of a bare `dict` or `list`; nothing else.
+        out = mypy(str(path))
+        errors = [line for line in out.stdout.splitlines() if ": error: " in line]
+        assert errors and all(line.endswith("[type-arg]") for line in errors), out.stdout + out.stderr
+    else:
+        empty = tmp_path / "defaults.ini"
+        empty.write_text("[mypy]\n")
+        out = mypy(str(path), config=str(empty))
+        assert out.returncode == 0 and out.stdout.startswith("Success"), out.stdout + out.stderr
+    namespace = {"__name__": "plain"}
+    exec(compile(path.read_text(), str(path), "exec"), namespace)
+    for i in range(len(PLAIN)):
+        namespace["use_%d" % i]()
 
 
 def test_typed_uses_run_as_typed():
@@ -35,17 +97,23 @@ def test_typed_uses_run_as_typed():
 
 
 # Each snippet, checked on its own line, and the error code mypy must report there.
+# A plain dict literal passes whatever it holds: the TypedDicts check the values annotated with them.
 BAD = [
-    ('brelvo.write(BOOK, {"password": 1})', "typeddict-item"),
-    ('brelvo.write(BOOK, {"meta": {"titel": "T"}})', "typeddict-item"),
-    ("brelvo.write(BOOK, types.MappingProxyType({}))", "arg-type"),
+    ('PASSWORD_INT: brelvo.WriteOptions = {"password": 1}', "typeddict-item"),
+    ('TITLE_MISSPELT: brelvo.WriteOptions = {"meta": {"titel": "T"}}', "typeddict-item"),
+    ('SHEETS_MISSPELT: brelvo.Workbook = {"sheet": [{"name": "S"}]}', "typeddict-item"),
+    ('COLUMNS_MISSPELT: brelvo.Workbook = {"sheets": [{"name": "S", "colums": []}]}', "list-item"),
+    ('VALUE_MISSPELT: brelvo.Row = {"cells": [{"type": "string", "valu": "x"}]}', "list-item"),
+    ("brelvo.write(BOOK, types.MappingProxyType({}))", "call-overload"),
+    ('brelvo.write("S")', "call-overload"),
+    ('brelvo.WorkbookWriter().write_row([{"type": "string", "value": "a"}])', "list-item"),
     ("brelvo.write(BOOK, {})[0].upper()", "attr-defined"),
     ("brelvo.parse(bytearray(DATA))", "arg-type"),
     ("brelvo.parse(memoryview(DATA))", "arg-type"),
     ('brelvo.parse(DATA, "xlsx")', "arg-type"),
-    ('brelvo.create_writer({"locale": None})', "typeddict-item"),
+    ('LOCALE_NONE: brelvo.WriterOptions = {"locale": None}', "typeddict-item"),
     ("brelvo.WorkbookWriter().finish()[1][0].code", "attr-defined"),
-    ('brelvo.write({"sheets": [{"name": "S", "rows": [{"cell": []}]}]})', "list-item"),
+    ('CELLS_MISSPELT: brelvo.Workbook = {"sheets": [{"name": "S", "rows": [{"cell": []}]}]}', "list-item"),
     ("class Writer(brelvo.WorkbookWriter): pass", "misc"),
 ]
 
