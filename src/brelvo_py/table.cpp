@@ -127,6 +127,7 @@ PyResult<ColKind> parse_colspec(PyObject* spec) {
 PyResult<std::vector<ColKind>> collect_colspecs(PyObject* columns) {
     Ref iter(PyObject_GetIter(columns));
     if (!iter) return py_err();
+    const ListWatch watch = ListWatch::of(columns, iter.get());
     std::vector<ColKind> kinds;
     while (true) {
         Ref spec(PyIter_Next(iter.get()));
@@ -136,8 +137,28 @@ PyResult<std::vector<ColKind>> collect_colspecs(PyObject* columns) {
         }
         auto kind = parse_colspec(spec.get());
         if (!kind) return py_err();
+        if (auto same = watch.unchanged(); !same) return py_err();
         kinds.push_back(std::move(*kind));
     }
+}
+
+ListWatch ListWatch::of(PyObject* iterable, PyObject* iter) {
+    // The type of a list's own iterator, a static type of the interpreter, found once.
+    static PyTypeObject* const list_iterator = [] {
+        Ref empty(PyList_New(0));
+        Ref it(empty ? PyObject_GetIter(empty.get()) : nullptr);
+        if (!it) PyErr_Clear();
+        return it ? Py_TYPE(it.get()) : nullptr;
+    }();
+    if (!PyList_Check(iterable) || list_iterator == nullptr || Py_TYPE(iter) != list_iterator) return {};
+    return {iterable, PyList_Size(iterable)};
+}
+
+PyResult<void> ListWatch::unchanged() const {
+    if (list == nullptr) return {};
+    const Py_ssize_t now = PyList_Size(list);
+    if (now != size) return errors::schema_violation(length_changed(size, now));
+    return {};
 }
 
 PyResult<std::vector<Ref>> index_keys(std::size_t n) {

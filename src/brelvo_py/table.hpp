@@ -50,10 +50,24 @@ PyResult<Ref> row_item(PyObject* row, Py_ssize_t i, const std::vector<Ref>& keys
 
 PyResult<std::vector<Ref>> index_keys(std::size_t n);
 
+// A list read by its own iterator is read as it stands, so a list that grows while its items
+// are read (by their __float__, say) would be walked without end. Such a list is watched: once
+// its length is not the one it had when the walk began, the walk is refused with the
+// converter's fault of a changed length (BrelvoError SchemaViolation). Any other iterable is
+// walked by its own iterator as it goes.
+struct ListWatch {
+    PyObject* list = nullptr;  // the list `iter` reads by the list's own iterator, or null
+    Py_ssize_t size = 0;       // its length when the walk began
+
+    static ListWatch of(PyObject* iterable, PyObject* iter);
+    PyResult<void> unchanged() const;
+};
+
 template <class Sink>
 PyResult<void> write_table_rows(const std::vector<ColKind>& kinds, PyObject* rows, Sink&& sink) {
     Ref iter(PyObject_GetIter(rows));
     if (!iter) return py_err();
+    const ListWatch watch = ListWatch::of(rows, iter.get());
     auto keys = index_keys(kinds.size());
     if (!keys) return py_err();
     brelvo_core::model::Row row;
@@ -72,6 +86,8 @@ PyResult<void> write_table_rows(const std::vector<ColKind>& kinds, PyObject* row
             if (!cell) return py_err();
             row.cells.push_back(std::move(*cell));
         }
+        // A row read from a list changed meanwhile is not written.
+        if (auto same = watch.unchanged(); !same) return same;
         if (auto r = sink(static_cast<const brelvo_core::model::Row&>(row)); !r) return r;
     }
 }

@@ -84,6 +84,11 @@ private:
         return false;
     }
     bool interpreter_error();
+    // The interpreter's refusal of a container changed while it is walked, as a fault.
+    bool changed_while_read(const char* what) {
+        PyErr_SetString(PyExc_RuntimeError, what);
+        return interpreter_error();
+    }
     enum class Step { Done, Failed, Other };
     // The exact built-in scalar types (str, float, int, None, bool), which match one rule
     // each and whose conversion runs no Python code; Other for every other object.
@@ -192,13 +197,12 @@ bool Converter::convert_list(PyObject* obj, JsonValue& out) {
     DepthGuard guard(depth_);
     PyTypeObject* type = Py_TYPE(obj);
     const bool is_list = type == &PyList_Type || (type != &PyTuple_Type && PyList_Check(obj));
-    Py_ssize_t size = is_list ? PyList_Size(obj) : PyTuple_Size(obj);
+    const Py_ssize_t size = is_list ? PyList_Size(obj) : PyTuple_Size(obj);
     if (size < 0) return interpreter_error();
     // Built in place: a failure leaves a partial tree in `out`, which the caller discards.
     JsonArray& items = out.v.emplace<JsonArray>();
     items.reserve(static_cast<std::size_t>(size));
-    Py_ssize_t now = size;
-    for (Py_ssize_t i = 0; i < now; ++i) {
+    for (Py_ssize_t i = 0; i < size; ++i) {
         PyObject* item = is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i);
         if (item == nullptr) return interpreter_error();
         JsonValue& slot = items.emplace_back();
@@ -206,10 +210,14 @@ bool Converter::convert_list(PyObject* obj, JsonValue& out) {
         if (step == Step::Done) continue;
         if (step == Step::Failed) return false;
         // Converting anything else may run Python code that changes the list: the item is
-        // held while it converts and the length is read anew afterwards.
+        // held while it converts, and a list whose length changed meanwhile is refused (one
+        // that grew at every item would be walked without end).
         Ref held = Ref::borrowed(item);
         if (!convert_other(held.get(), slot)) return false;
-        if (is_list) now = PyList_Size(obj);
+        if (is_list) {
+            const Py_ssize_t now = PyList_Size(obj);
+            if (now != size) return fault(length_changed(size, now));
+        }
     }
     return true;
 }
@@ -218,12 +226,18 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
     if (!enter()) return false;
     DepthGuard guard(depth_);
     JsonObject& members = out.v.emplace<JsonObject>();
-    members.reserve(static_cast<std::size_t>(PyDict_Size(obj)));
+    const Py_ssize_t size = PyDict_Size(obj);
+    members.reserve(static_cast<std::size_t>(size));
     bool plain_keys = Py_TYPE(obj) == &PyDict_Type;
     Py_ssize_t pos = 0;
     PyObject* key = nullptr;
     PyObject* value = nullptr;
     while (PyDict_Next(obj, &pos, &key, &value)) {
+        // A dict changed by a value's conversion is refused as the interpreter's own iteration
+        // refuses it: one that grew at every value would be walked without end, and one of
+        // the same size that moved its keys would show some of them twice.
+        if (members.size() == static_cast<std::size_t>(size))
+            return changed_while_read("dictionary keys changed during iteration");
         // Both are borrowed from a dict that a callback may change. Exact str keys and
         // exact scalar values convert without running Python code, so only the others are
         // held while they convert.
@@ -242,6 +256,7 @@ bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
         if (step == Step::Failed) return false;
         Ref v = Ref::borrowed(value);
         if (!convert_other(v.get(), member->second)) return false;
+        if (PyDict_Size(obj) != size) return changed_while_read("dictionary changed size during iteration");
     }
     if (!plain_keys) brelvo_core::merge_repeated_keys(members);
     return true;
@@ -278,7 +293,7 @@ bool Converter::convert_set(PyObject* obj, JsonValue& out) {
     Ref iter(PyObject_GetIter(obj));
     if (!iter) return interpreter_error();
     JsonArray items;
-    Py_ssize_t size = PySet_Size(obj);
+    const Py_ssize_t size = PySet_Size(obj);
     if (size > 0) items.reserve(trusted_reserve(size));
     else if (size < 0) PyErr_Clear();
     while (true) {
@@ -289,6 +304,8 @@ bool Converter::convert_set(PyObject* obj, JsonValue& out) {
         }
         items.emplace_back();
         if (!convert(item.get(), items.back())) return false;
+        // A set's own iterator refuses a set that changed; a subclass's iterator may not.
+        if (PySet_Size(obj) != size) return changed_while_read("Set changed size during iteration");
     }
     out.v = std::move(items);
     return true;
@@ -301,9 +318,7 @@ bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
     if (first < 0) return interpreter_error();
     Py_ssize_t second = PyObject_Size(obj);
     if (second < 0) return interpreter_error();
-    if (first != second) {
-        return fault("expected sequence of length " + std::to_string(first) + ", got " + std::to_string(second));
-    }
+    if (first != second) return fault(length_changed(first, second));
     JsonArray items;
     items.reserve(trusted_reserve(second));
     for (Py_ssize_t i = 0; i < second; ++i) {
@@ -388,6 +403,10 @@ IntFit int_number(PyObject* obj, brelvo_core::JsonNumber& out) {
     out.kind = Number::Kind::UInt;
     out.u = u;
     return IntFit::Fits;
+}
+
+std::string length_changed(Py_ssize_t first, Py_ssize_t second) {
+    return "expected sequence of length " + std::to_string(first) + ", got " + std::to_string(second);
 }
 
 PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj) {

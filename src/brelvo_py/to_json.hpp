@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "brelvo_core/json/reader.hpp"
@@ -17,6 +18,10 @@ namespace brelvo_py {
 // arrays and objects fails with "recursion limit exceeded". Interrupts and memory
 // exhaustion raised by the object's own methods pass through unchanged.
 PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj);
+
+// The fault of a sequence whose length, read again, is not the one first read (a list changed
+// while its items were read included).
+std::string length_changed(Py_ssize_t first, Py_ssize_t second);
 
 // How an int (or int subclass) converts: unsigned from 0 up, signed below 0 (Fits); beyond the
 // 64-bit ranges above or below (no error pending); or an error of the interpreter (pending).

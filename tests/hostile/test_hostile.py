@@ -21,6 +21,7 @@ import pytest
 
 import brelvo
 from support import child_env
+from support.capped import run_capped
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 
@@ -296,19 +297,30 @@ def dict_changed_while_converted():
 
 
 class AppendsRow:
-    def __init__(self, rows):
+    def __init__(self, rows, up_to):
         self.rows = rows
+        self.up_to = up_to
 
     def __float__(self):
-        if len(self.rows) < 2:
+        if len(self.rows) < self.up_to:
             self.rows.append([len(self.rows)])
         return 1.0
 
 
+def refused_table(columns, rows):
+    """The error of a table refused part way, and the rows written before it."""
+    w = writer()
+    try:
+        w.write_table(columns, rows)
+    except brelvo.BrelvoError as e:
+        return "%s %s / %s" % (e.code, e.message, sheet_data(w.finish()[0]))
+    return "written / " + sheet_data(w.finish()[0])
+
+
 def table_rows_grown_while_written():
-    rows = []
-    rows.append([AppendsRow(rows)])
-    return table([{"type": "number"}], rows)
+    rows = [[1]]
+    rows.append([AppendsRow(rows, up_to=3)])
+    return refused_table([{"type": "number"}], rows)
 
 
 class ClearsRow:
@@ -344,7 +356,64 @@ class AddsSpec(dict):
 def table_columns_grown_while_read():
     columns = []
     columns.append(AddsSpec(columns))
-    return table(columns, [["a", 1, 2]])
+    return refused_table(columns, [["a", 1, 2]])
+
+
+class OnLength(collections.abc.Sequence):
+    """An empty sequence that calls `act` whenever its length is read."""
+
+    def __init__(self, act):
+        self.act = act
+
+    def __len__(self):
+        self.act()
+        return 0
+
+    def __getitem__(self, i):
+        raise IndexError(i)
+
+
+def dict_keys_moved_while_converted():
+    # The first key is taken out and another put in at the end: the dict keeps its size.
+    d = {}
+
+    def move():
+        first = next(iter(d))
+        del d[first]
+        d[first + "'"] = OnLength(move)
+
+    d["a"] = OnLength(move)
+    return brelvo.write_rows({"rows": [], "x": d})
+
+
+def dict_changed_and_restored_while_converted():
+    d = {"rows": [{"cells": [{"type": "number", "value": 1}]}]}
+    d["x"] = OnLength(lambda: (d.update(extra=1), d.pop("extra")))
+    return sheet_data(brelvo.write_rows(d))
+
+
+def list_item_replaced_while_converted():
+    # The list keeps its length.
+    cells = [{"type": "number", "value": 1}, None]
+    cells[0]["style"] = OnLength(lambda: cells.__setitem__(1, {"type": "number", "value": 2}))
+    return sheet_data(brelvo.write_rows({"rows": [{"cells": cells}]}))
+
+
+def table_row_grown_while_read():
+    # Only as many items as there are columns are read from a row.
+    row = []
+    row.extend([AppendsRow(row, up_to=3), 5])
+    return table([{"type": "number"}, {"type": "number"}], [row])
+
+
+class Rows(list):
+    pass
+
+
+def table_rows_of_a_list_subclass_cleared():
+    rows = Rows()
+    rows.extend([[ClearsRow(rows)], [2]])
+    return refused_table([{"type": "number"}], rows)
 
 
 def column_letters(n):
@@ -841,20 +910,35 @@ CASES = non_finite_cases() + [
     ("table columns not iterable", lambda: table(5, []), ("TypeError", "'int' object is not iterable")),
     ("table rows not iterable", lambda: table([], 5), ("TypeError", "'int' object is not iterable")),
     # ---- mutation while converting or writing
+    # A list or dict whose length changes while its items are read is refused: walked on, one
+    # that grows at every item would never end (see RUNAWAY below).
     ("list cleared while converted", list_cleared_while_converted,
-     ("BrelvoError", SV, "invalid length 0, expected struct Row with 4 elements")),
+     ("BrelvoError", SV, "expected sequence of length 3, got 0")),
     ("list grown while converted", list_grown_while_converted,
-     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1" t="inlineStr"><is><t xml:space="preserve">x</t>'
-            '</is></c><c r="C1"><v>3</v></c></row></sheetData>')),
-    ("dict changed while converted", dict_changed_while_converted, ("ok", "written")),
+     ("BrelvoError", SV, "expected sequence of length 2, got 3")),
+    ("list item replaced while converted", list_item_replaced_while_converted,
+     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>2</v></c></row></sheetData>')),
+    ("dict changed while converted", dict_changed_while_converted,
+     ("ok", "BrelvoError RuntimeError: dictionary changed size during iteration")),
+    ("dict keys moved while converted", dict_keys_moved_while_converted,
+     ("BrelvoError", SV, "RuntimeError: dictionary keys changed during iteration")),
+    ("dict changed and restored while converted", dict_changed_and_restored_while_converted,
+     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>')),
     ("table rows grown while written", table_rows_grown_while_written,
-     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>1</v></c></row></sheetData>')),
+     ("ok", 'SchemaViolation expected sequence of length 2, got 3 / '
+            '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>')),
     ("table row cleared while read", table_row_cleared_while_read,
      ("ok", 'IndexError list index out of range / <sheetData><row r="1"><c r="A1"><v>1</v></c>'
             '<c r="B1"><v>1</v></c></row></sheetData>')),
+    ("table row grown while read", table_row_grown_while_read,
+     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c><c r="B1"><v>5</v></c></row></sheetData>')),
     ("table columns grown while read", table_columns_grown_while_read,
-     ("ok", '<sheetData><row r="1"><c r="A1" t="inlineStr"><is><t xml:space="preserve">a</t></is></c>'
-            '<c r="B1"><v>1</v></c></row></sheetData>')),
+     ("ok", "SchemaViolation expected sequence of length 1, got 2 / <sheetData></sheetData>")),
+    ("table rows of a list subclass cleared while written", table_rows_of_a_list_subclass_cleared,
+     ("ok", "SchemaViolation expected sequence of length 2, got 0 / <sheetData></sheetData>")),
+    ("table rows of a generator are read as it yields them",
+     lambda: table([{"type": "number"}], (r for r in [[1], [2]])),
+     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c></row><row r="2"><c r="A2"><v>2</v></c></row></sheetData>')),
     # ---- odd objects and the writer object itself
     ("type without a qualified name", lambda: brelvo.write({"sheets": [Nameless()]}),
      ("BrelvoError", SV, "unsupported type unknown")),
@@ -921,6 +1005,167 @@ class _Growing(collections.abc.Sequence):
 
 def _growing():
     return _Growing()
+
+
+# ---- containers that grow at every item they are read at ---------------------------------------
+# Each would be walked without end if its growth were followed: every case runs in a child of
+# its own under an address-space cap and a time limit (RUNAWAY_CAP, RUNAWAY_SECONDS).
+
+def growing_dict():
+    d = {}
+
+    def add():
+        d["k%d" % len(d)] = OnLength(add)
+
+    d["a"] = OnLength(add)
+    return d
+
+
+def growing_list():
+    x = []
+
+    def add():
+        x.append(OnLength(add))
+
+    add()
+    return x
+
+
+class AppendsRowForever:
+    def __init__(self, rows):
+        self.rows = rows
+
+    def __float__(self):
+        self.rows.append([AppendsRowForever(self.rows)])
+        return 1.0
+
+
+def growing_rows(rows):
+    rows.append([AppendsRowForever(rows)])
+    return rows
+
+
+class AddsSpecForever(dict):
+    def __init__(self, columns):
+        super().__init__(type="string")  # a string column looks up its type alone
+        self.columns = columns
+
+    def __getitem__(self, key):
+        self.columns.append(AddsSpecForever(self.columns))
+        return super().__getitem__(key)
+
+
+def growing_columns():
+    columns = []
+    columns.append(AddsSpecForever(columns))
+    return columns
+
+
+class LiveSet(set):
+    """A set whose iterator reads it as it stands."""
+
+    def __iter__(self):
+        i = 0
+        while i < len(self):
+            i += 1
+            yield OnLength(lambda: self.add(len(self)))
+
+
+class LiveSequence(collections.abc.Sequence):
+    """A sequence over a list that its items' conversion makes longer."""
+
+    def __init__(self):
+        self.items = growing_list()
+
+    def __len__(self):
+        return len(self.items)
+
+    def __getitem__(self, i):
+        return self.items[i]
+
+
+class LiveMapping(collections.abc.Mapping):
+    """A mapping whose keys and values are lists that its values' conversion makes longer."""
+
+    def __init__(self):
+        self.k = []
+        self.v = []
+        self.add()
+
+    def add(self):
+        self.k.append("x%d" % len(self.k))
+        self.v.append(OnLength(self.add))
+
+    def keys(self):
+        return self.k
+
+    def values(self):
+        return self.v
+
+    def __getitem__(self, key):
+        return self.v[self.k.index(key)]
+
+    def __iter__(self):
+        return iter(self.k)
+
+    def __len__(self):
+        return len(self.k)
+
+
+def written(data):
+    return data[:2] == b"PK"
+
+
+GREW = ("BrelvoError", SV, "RuntimeError: dictionary changed size during iteration")
+LIST_GREW = ("BrelvoError", SV, "expected sequence of length 1, got 3")  # read twice: appended twice
+TABLE_GREW = ("BrelvoError", SV, "expected sequence of length 1, got 2")
+
+RUNAWAY = [
+    # A dict on every road that converts Python objects.
+    ("write_rows, a dict", lambda: brelvo.write_rows({"rows": [], "x": growing_dict()}), GREW),
+    ("write, a dict", lambda: brelvo.write({"sheets": [{"name": "S", "x": growing_dict()}]}), GREW),
+    ("write_full, a dict", lambda: brelvo.write_full({"sheets": [{"name": "S", "x": growing_dict()}]}), GREW),
+    ("write_from_json, a dict", lambda: brelvo.write_from_json({"sheets": [], "x": growing_dict()}), GREW),
+    ("start_sheet, a dict", lambda: writer().start_sheet({"name": "T", "x": growing_dict()}), GREW),
+    ("write_row, a dict", lambda: writer().write_row({"cells": [], "x": growing_dict()}), GREW),
+    ("write_table currency spec, a dict",
+     lambda: table([{"type": "currency", "currency": growing_dict()}], []), GREW),
+    # A number format that cannot be converted is no format.
+    ("write_table number format, a dict", lambda: table([{"type": "number", "format": growing_dict()}], [[1]]),
+     ("ok", '<sheetData><row r="1"><c r="A1"><v>1</v></c></row></sheetData>')),
+    # A list on the same roads.
+    ("write_rows, a list", lambda: brelvo.write_rows({"rows": growing_list()}), LIST_GREW),
+    ("write, a list", lambda: brelvo.write({"sheets": growing_list()}), LIST_GREW),
+    ("start_sheet, a list", lambda: writer().start_sheet({"name": "T", "columns": growing_list()}), LIST_GREW),
+    ("write_row, a list", lambda: writer().write_row({"cells": growing_list()}), LIST_GREW),
+    ("write_table currency spec, a list", lambda: table([{"type": "currency", "currency": growing_list()}], []),
+     LIST_GREW),
+    # The rows and column specifications of a table.
+    ("write_table rows", lambda: table([{"type": "number"}], growing_rows([])), TABLE_GREW),
+    ("write_table rows of a list subclass", lambda: table([{"type": "number"}], growing_rows(Rows())), TABLE_GREW),
+    ("write_table columns", lambda: table(growing_columns(), [["x"]]), TABLE_GREW),
+    # A set read by its own iterator, a sequence and a mapping read by their lengths.
+    ("a set whose iterator reads it live", lambda: brelvo.write_rows({"rows": LiveSet([0])}),
+     ("BrelvoError", SV, "RuntimeError: Set changed size during iteration")),
+    ("a sequence whose items make it longer", lambda: written(brelvo.write_rows({"x": LiveSequence()})),
+     ("ok", True)),
+    ("a mapping whose values make it longer", lambda: written(brelvo.write_rows(LiveMapping())), ("ok", True)),
+]
+RUNAWAY_CAP = 1 << 30  # bytes of address space of each child
+RUNAWAY_SECONDS = 30
+
+RUNAWAY_CHILD = """
+import sys
+sys.path.insert(0, %r)
+import test_hostile
+result = test_hostile.outcome(test_hostile.RUNAWAY[%d][1])
+"""
+
+
+@pytest.mark.parametrize("index", range(len(RUNAWAY)), ids=[c[0] for c in RUNAWAY])
+def test_container_growing_while_read(index):
+    got, _ = run_capped(RUNAWAY_CHILD % (HERE, index), cap=RUNAWAY_CAP, seconds=RUNAWAY_SECONDS)
+    assert matches(RUNAWAY[index][2], list(got)), got
 
 
 # ---- the child side ---------------------------------------------------------------------------

@@ -14,7 +14,8 @@ from office.support import READ, WRITE, assert_office_values, convert, needs, re
 pytestmark = needs(WRITE, READ)
 
 # Any text the JSON input can carry: controls, U+FFFE and astral characters included (the
-# writer drops what XML cannot hold, and so must the reader's view agree with the office's).
+# writer stores what XML cannot hold as escapes of the string type, which the office and our
+# reader both decode).
 TEXT = st.text(alphabet=st.characters(blacklist_categories=("Cs",)), max_size=12)
 FINITE = st.floats(allow_nan=False, allow_infinity=False, width=64)
 NUMBER_FORMAT = st.none() | st.fixed_dictionaries({}, optional={

@@ -29,7 +29,7 @@ def num(v, **fmt):
 CELLS = [
     ("text", {"type": "string", "value": "Region"}, "Region"),
     ("text-markup", {"type": "string", "value": "a<b & \"c\" 'd'"}, "a<b & \"c\" 'd'"),
-    ("text-controls", {"type": "string", "value": "tab\there\r\nline\u0001x"}, "tab\there\r\nlinex"),
+    ("text-controls", {"type": "string", "value": "tab\there\r\nline\u0001x"}, "tab\there\r\nline\u0001x"),
     ("text-spaces", {"type": "string", "value": "  both  "}, "  both  "),
     ("text-astral", {"type": "string", "value": "\U0001F600\u00e9"}, "\U0001F600\u00e9"),
     ("text-empty", {"type": "string", "value": ""}, None),

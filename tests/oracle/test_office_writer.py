@@ -6,12 +6,15 @@ Expected texts follow from the format codes under the en-US locale of the office
 Built-in format 14 is the locale's short date (M/D/YYYY in en-US), 22 its date and time
 (M/D/YYYY H:MM) and 17 is MMM-YY."""
 import io
+import json
+import xml.etree.ElementTree as ET
 import zipfile
 
 import pytest
 
 from office.session import OfficeError
 from office.support import READ, ROADS, WRITE, assert_office_values, convert, csv_rows, needs, read, write, write_by
+from support import python_module
 
 openpyxl = pytest.importorskip("openpyxl")
 pytestmark = needs(WRITE)
@@ -430,3 +433,58 @@ def test_office_shows_underscore_sequences_as_given(tmp_path, road):
     stored = [c.value for c in ours.worksheets[0]["A"]][:len(XSTRING_TEXTS) + 1]
     assert stored == ["_x005F_x000D_", "a_x005F_x0041_b", "_x005F_x005F_x005F_x000D_",
                       "x_x005F_x00e9_y_x005F_x004A_", "_X0041_ and _x041_", "_x005F_x0031_-01-01"]
+
+
+# Characters XML cannot carry, in the places of the escaped-string type: each is written as its
+# escape `_xHHHH_` rather than dropped. (text, as stored in the part)
+UNCARRIED = [
+    ("a\x00b\x07c", "a_x0000_b_x0007_c"),
+    ("\x01\x08\x0b\x0c\x0e\x1f", "_x0001__x0008__x000B__x000C__x000E__x001F_"),
+    ("x\ufffey\uffffz", "x_xFFFE_y_xFFFF_z"),
+    ("\x1b[1mbold\x1b[0m", "_x001B_[1mbold_x001B_[0m"),
+    ("_x0007_ \x07", "_x005F_x0007_ _x0007_"),
+    ("<\x02&", "&lt;_x0002_&amp;"),
+    ("\x00", "_x0000_"),
+]
+UNCARRIED_NAME = ("Q\x01\uffff", "Q_x0001__xFFFF_")
+UNCARRIED_FONT = ("F\x02", "F_x0002_")
+UNCARRIED_FORMAT = ('0" \x03"', '0&quot; _x0003_&quot;', '0" _x0003_"')
+
+
+def uncarried_workbook():
+    rows = [{"cells": [s(t)]} for t, _ in UNCARRIED] + [{"cells": [num(5, {"raw": UNCARRIED_FORMAT[0]})]}]
+    return {"sheets": [{"name": UNCARRIED_NAME[0], "columns": [{"style": {"font": {"name": UNCARRIED_FONT[0]}}}],
+                        "rows": rows}]}
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_characters_xml_cannot_carry_are_written_as_escapes(road):
+    data = write_by(road, uncarried_workbook())
+    z = zipfile.ZipFile(io.BytesIO(data))
+    sheet = z.read("xl/worksheets/sheet1.xml").decode()
+    for i, (_, stored) in enumerate(UNCARRIED, start=1):
+        assert f'<c r="A{i}" s="1" t="inlineStr"><is><t xml:space="preserve">{stored}</t></is></c>' in sheet
+    assert f'<sheet name="{UNCARRIED_NAME[1]}" sheetId="1" r:id="rId1"/>' in z.read("xl/workbook.xml").decode()
+    styles = z.read("xl/styles.xml").decode()
+    assert f'<name val="{UNCARRIED_FONT[1]}"/>' in styles
+    assert f'<numFmt numFmtId="164" formatCode="{UNCARRIED_FORMAT[1]}"/>' in styles
+    # Our reader decodes the escapes: the texts as given.
+    grid = json.loads(python_module().parse(data))["sheets"]
+    assert grid == [{"name": UNCARRIED_NAME[0], "rows": [[t] for t, _ in UNCARRIED] + [[5.0]]}]
+    # openpyxl decodes no escape in inline strings and sheet names: it shows them as an XML
+    # parser reads the part.
+    wb = openpyxl.load_workbook(io.BytesIO(data))
+    assert wb.sheetnames == [UNCARRIED_NAME[1]]
+    ws = wb.worksheets[0]
+    assert [c.value for c in ws["A"]] == [ET.fromstring(f"<t>{stored}</t>").text for _, stored in UNCARRIED] + [5]
+    assert ws["A1"].font.name == UNCARRIED_FONT[1]
+    assert ws.cell(len(UNCARRIED) + 1, 1).number_format == UNCARRIED_FORMAT[2]
+
+
+@pytest.mark.parametrize("road", ROADS)
+def test_office_shows_characters_xml_cannot_carry(tmp_path, road):
+    texts, _, requests, info = convert(tmp_path, write_by(road, uncarried_workbook()))
+    assert requests == []
+    assert info["sheets"] == [UNCARRIED_NAME[0]]
+    assert info["values"][0] == [[t] for t, _ in UNCARRIED] + [[5.0]]
+    assert csv_rows(texts[0])[:len(UNCARRIED)] == [[t] for t, _ in UNCARRIED]

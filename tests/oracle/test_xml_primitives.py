@@ -70,6 +70,10 @@ XSTRING_CASES = [
     # Not escapes of the type: left as they are.
     ("_X0041_ _x041_ _x00411_ _x00G1_ _x0041 x0041_ __ _", "_X0041_ _x041_ _x00411_ _x00G1_ _x0041 x0041_ __ _"),
     ("_x<041_", "_x<041_"),
+    # Characters XML cannot carry are escapes of the type, four upper-case digits.
+    ("a\x00b\x07c\x1f", "a_x0000_b_x0007_c_x001F_"),
+    ("\x0b\x0c\ufffe\uffff", "_x000B__x000C__xFFFE__xFFFF_"),
+    ("_x0001_\x01", "_x005F_x0001__x0001_"),
 ]
 
 
@@ -79,18 +83,18 @@ def test_xstring_escape_of_underscores(text, stored):
     root = ET.fromstring(run("xml_escape_driver", text.encode("utf-8"), "--xstring").stdout)
     assert root.get("a") == stored and root.text == stored
     assert decode_xstring(stored) == text
-    # The plain escapes leave underscores alone.
+    # The plain escapes leave underscores alone (and drop what XML cannot carry).
     plain = ET.fromstring(run("xml_escape_driver", text.encode("utf-8")).stdout)
-    assert plain.get("a") == text and plain.text == text
+    assert plain.get("a") == expected_after_drop(text) and (plain.text or "") == expected_after_drop(text)
 
 
 @settings(max_examples=300, deadline=None)
-@given(st.text(alphabet="_xX0123456789aAfFgG<&\r\t\x01é", max_size=40))
+@given(st.text(alphabet="_xX0123456789aAfFgG<&\r\t\x01\x00\x1f\uffffé", max_size=40))
 def test_xstring_escape_reads_back_as_given(text):
+    # Nothing is dropped: what XML cannot carry is an escape of the type.
     root = ET.fromstring(run("xml_escape_driver", text.encode("utf-8"), "--xstring").stdout)
-    want = expected_after_drop(text)
-    assert decode_xstring(root.get("a")) == want
-    assert decode_xstring(root.text or "") == want
+    assert decode_xstring(root.get("a")) == text
+    assert decode_xstring(root.text or "") == text
 
 
 def test_escape_round_trips_with_xmllint():

@@ -25,21 +25,7 @@ std::string quoted_name_message(std::string_view name, std::string_view tail) {
 
 }  // namespace
 
-bool sheet_name_storable(std::string_view name) {
-    for (std::size_t pos = 0; pos < name.size();) {
-        const unsigned char b = static_cast<unsigned char>(name[pos]);
-        if (b < 0x80) {
-            // The XML escape keeps only TAB, LF and CR below U+0020.
-            if (b < 0x20 && b != '\t' && b != '\n' && b != '\r') return false;
-            ++pos;
-            continue;
-        }
-        const utf8::Decoded d = utf8::decode(name, pos);
-        if (!d.valid || d.cp == 0xFFFE || d.cp == 0xFFFF) return false;
-        pos += d.length;
-    }
-    return true;
-}
+bool sheet_name_storable(std::string_view name) { return utf8::valid(name); }
 
 Result<void> check_sheet_name(std::string_view name) {
     if (name.empty()) return fail(ErrorCode::InvalidSheetName, "sheet name must not be empty");

@@ -20,13 +20,14 @@ Result<void> validate(const model::Workbook& workbook);
 // The per-name rules, shared with the streaming writer's start_sheet.
 inline constexpr std::size_t kMaxSheetNameChars = 31;
 
-// False when the name holds a character the package cannot hold as given: a control character
-// other than TAB, LF and CR, U+FFFE, U+FFFF, or invalid UTF-8 (the XML escape would drop or
-// garble it, so the stored name could come out empty or equal to another sheet's).
+// False when the name is not valid UTF-8 (only a C++ caller can hand such a name over): the
+// package would hold U+FFFD in its place, so the stored name could come out equal to another
+// sheet's. Every character of valid UTF-8 is stored, those XML cannot carry as the escapes of
+// the escaped-string type.
 bool sheet_name_storable(std::string_view name);
 
-// One name alone: empty, more than 31 code points, a forbidden character, then a character
-// that cannot be stored (InvalidSheetName with the rule's message); the first that applies.
+// One name alone: empty, more than 31 code points, a forbidden character, then bytes that
+// cannot be stored (InvalidSheetName with the rule's message); the first that applies.
 Result<void> check_sheet_name(std::string_view name);
 
 // The key two names are compared by: the full Unicode lower-case form (with Final_Sigma).

@@ -9,14 +9,15 @@ namespace brelvo_core::xml {
 
 namespace {
 
-// What each byte needs: 0 copy, 1 drop, 2 entity or character reference, 3 the first byte
-// of a multi-byte sequence (or a stray byte), checked as UTF-8, 4 an underscore that may
-// begin an escape of the escaped-string type.
-enum : std::uint8_t { kCopy = 0, kDrop = 1, kRef = 2, kMulti = 3, kUnderscore = 4 };
+// What each byte needs: 0 copy, 1 a character XML cannot carry (dropped, or escaped in the
+// escaped-string type), 2 entity or character reference, 3 the first byte of a multi-byte
+// sequence (or a stray byte), checked as UTF-8, 4 an underscore that may begin an escape of
+// the escaped-string type.
+enum : std::uint8_t { kCopy = 0, kUncarried = 1, kRef = 2, kMulti = 3, kUnderscore = 4 };
 
 constexpr std::array<std::uint8_t, 256> make_classes(bool attr, bool xstring) {
     std::array<std::uint8_t, 256> t{};
-    for (int c = 0; c < 0x20; ++c) t[c] = kDrop;
+    for (int c = 0; c < 0x80; ++c) t[c] = carries(static_cast<char32_t>(c)) ? kCopy : kUncarried;
     t['\t'] = attr ? kRef : kCopy;
     t['\n'] = attr ? kRef : kCopy;
     t['\r'] = kRef;
@@ -40,6 +41,13 @@ bool escape_at(std::string_view text, std::size_t i) {
            is_hex(text[i + 4]) && is_hex(text[i + 5]) && text[i + 6] == '_';
 }
 
+// The escaped-string type's escape of a character below U+10000: `_xHHHH_`.
+void push_hex_escape(std::string& out, char32_t c) {
+    constexpr char kHex[] = "0123456789ABCDEF";
+    const char text[7] = {'_', 'x', kHex[(c >> 12) & 0xF], kHex[(c >> 8) & 0xF], kHex[(c >> 4) & 0xF], kHex[c & 0xF], '_'};
+    out.append(text, sizeof text);
+}
+
 std::string_view reference(unsigned char c) {
     switch (c) {
         case '&': return "&amp;";
@@ -54,6 +62,8 @@ std::string_view reference(unsigned char c) {
     return {};
 }
 
+// `xstring`: a character XML cannot carry is escaped rather than dropped.
+template <bool xstring>
 void escape(std::string& out, std::string_view text, const std::array<std::uint8_t, 256>& cls) {
     const char* p = text.data();
     const std::size_t n = text.size();
@@ -67,16 +77,16 @@ void escape(std::string& out, std::string_view text, const std::array<std::uint8
             continue;
         }
         if (k == kMulti) {
-            // U+FFFE and U+FFFF are not XML characters and are dropped; a byte sequence that is
-            // not UTF-8 (only a C++ caller can hand one over) becomes U+FFFD, so every part
-            // stays well-formed.
+            // A byte sequence that is not UTF-8 (only a C++ caller can hand one over) becomes
+            // U+FFFD, so every part stays well-formed.
             const utf8::Decoded d = utf8::decode(text, i);
-            if (d.valid && d.cp != 0xFFFE && d.cp != 0xFFFF) {
+            if (d.valid && carries(d.cp)) {
                 i += d.length;
                 continue;
             }
             out.append(p + run, i - run);
             if (!d.valid) out += "\xEF\xBF\xBD";
+            else if constexpr (xstring) push_hex_escape(out, d.cp);
             i += d.length;
             run = i;
             continue;
@@ -94,6 +104,7 @@ void escape(std::string& out, std::string_view text, const std::array<std::uint8
         }
         out.append(p + run, i - run);
         if (k == kRef) out += reference(c);
+        else if constexpr (xstring) push_hex_escape(out, c);
         ++i;
         run = i;
     }
@@ -102,12 +113,14 @@ void escape(std::string& out, std::string_view text, const std::array<std::uint8
 
 }  // namespace
 
-void escape_into(std::string& out, std::string_view text) { escape(out, text, kTextClasses); }
+void escape_into(std::string& out, std::string_view text) { escape<false>(out, text, kTextClasses); }
 
-void escape_attr_into(std::string& out, std::string_view text) { escape(out, text, kAttrClasses); }
+void escape_attr_into(std::string& out, std::string_view text) { escape<false>(out, text, kAttrClasses); }
 
-void escape_xstring_into(std::string& out, std::string_view text) { escape(out, text, kXstringTextClasses); }
+void escape_xstring_into(std::string& out, std::string_view text) { escape<true>(out, text, kXstringTextClasses); }
 
-void escape_xstring_attr_into(std::string& out, std::string_view text) { escape(out, text, kXstringAttrClasses); }
+void escape_xstring_attr_into(std::string& out, std::string_view text) {
+    escape<true>(out, text, kXstringAttrClasses);
+}
 
 }  // namespace brelvo_core::xml

@@ -6,9 +6,15 @@
 
 namespace brelvo_core::xml {
 
+// Whether XML 1.0 can carry the character: TAB, LF, CR and every scalar value from U+0020 on
+// but the non-characters U+FFFE and U+FFFF (surrogates have no UTF-8 form).
+constexpr bool carries(char32_t c) {
+    return c >= 0x20 ? c != 0xFFFE && c != 0xFFFF : c == '\t' || c == '\n' || c == '\r';
+}
+
 // Element text (document properties): & < > " ' become entities; TAB and LF pass through;
-// CR is written &#13; so that a reader does not turn it into LF; every other character below
-// U+0020 and the non-characters U+FFFE and U+FFFF are dropped; everything else is copied as is.
+// CR is written &#13; so that a reader does not turn it into LF; every character XML cannot
+// carry is dropped; everything else is copied as is.
 void escape_into(std::string& out, std::string_view text);
 
 // Attribute values (merge references): as escape_into, except that TAB, LF and CR are written
@@ -17,8 +23,10 @@ void escape_attr_into(std::string& out, std::string_view text);
 
 // Texts of SpreadsheetML's escaped-string type, whose readers turn `_xHHHH_` into the
 // character U+HHHH: as escape_into (cell text) and escape_attr_into (sheet names, font names,
-// format codes), and an underscore that begins such a sequence in the text is written
-// `_x005F_`, the type's escape of the underscore, so that the text reads back as given.
+// format codes), except that a character XML cannot carry is written as that escape
+// (`_x0000_`, `_x001F_`, `_xFFFF_`: upper-case hex, four digits) rather than dropped, and an
+// underscore that begins such a sequence in the text is written `_x005F_`, the type's escape
+// of the underscore; so the text reads back as given.
 void escape_xstring_into(std::string& out, std::string_view text);
 void escape_xstring_attr_into(std::string& out, std::string_view text);
 

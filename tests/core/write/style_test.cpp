@@ -167,7 +167,7 @@ TEST(StyleTable, FontsThatEqualTheDefault) {
         {font(none, none, -3.0, none, none), 1,
          "<font><sz val=\"-3\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>"},
         {font(none, none, 0.1, none, "Tab\tName\x01"), 1,
-         "<font><sz val=\"0.1\"/><color theme=\"1\"/><name val=\"Tab&#9;Name\"/><family val=\"2\"/></font>"},
+         "<font><sz val=\"0.1\"/><color theme=\"1\"/><name val=\"Tab&#9;Name_x0001_\"/><family val=\"2\"/></font>"},
     };
     for (const auto& c : cases) {
         StyleTable t;

@@ -84,12 +84,14 @@ TEST(Validate, RulesInOrderWithExactMessages) {
         {{"tab\t" + repeat("c", 28)},
          Expected{ErrorCode::InvalidSheetName, "sheet name \"tab\\t" + repeat("c", 28) + "\" exceeds 31 characters"}},
         {{"line\nfeed", "cr\r"}, std::nullopt},
-        // Characters the XML escape would drop: refused rather than silently renamed.
-        {{"a\x01"}, Expected{ErrorCode::InvalidSheetName, "sheet name \"a\\u{1}\"" + unstorable}},
-        {{std::string("\0", 1)}, Expected{ErrorCode::InvalidSheetName, "sheet name \"\\0\"" + unstorable}},
-        {{"x", "x\x1f"}, Expected{ErrorCode::InvalidSheetName, "sheet name \"x\\u{1f}\"" + unstorable}},
-        {{"bad\uffff"}, Expected{ErrorCode::InvalidSheetName, "sheet name \"bad\\u{ffff}\"" + unstorable}},
-        {{"\ufffe"}, Expected{ErrorCode::InvalidSheetName, "sheet name \"\\u{fffe}\"" + unstorable}},
+        // Characters XML cannot carry are stored as escapes of the escaped-string type, so
+        // they pass; bytes that are not UTF-8 would be stored as U+FFFD: refused.
+        {{"a\x01"}, std::nullopt},
+        {{std::string("\0", 1)}, std::nullopt},
+        {{"x", "x\x1f"}, std::nullopt},
+        {{"bad\uffff"}, std::nullopt},
+        {{"\ufffe"}, std::nullopt},
+        {{"a\x01", "A\x01"}, Expected{ErrorCode::DuplicateSheetName, "duplicate sheet name \"A\\u{1}\""}},
         {{"a\xff"}, Expected{ErrorCode::InvalidSheetName, "sheet name \"a\ufffd\"" + unstorable}},
         {{"a\x01:"}, Expected{ErrorCode::InvalidSheetName, "sheet name \"a\\u{1}:\"" + forbidden}},
         {{"\x7f\u0085\u00ad\ufffd"}, std::nullopt},  // kept by the escape, so storable
@@ -125,6 +127,7 @@ TEST(Validate, PerNameHelpersForTheStreamingWriter) {
     EXPECT_TRUE(validate::check_sheet_name("Sheet1").has_value());
     EXPECT_FALSE(validate::check_sheet_name("").has_value());
     EXPECT_TRUE(validate::sheet_name_storable("a\tb\nc\rd é"));
-    EXPECT_FALSE(validate::sheet_name_storable("\x0b"));
+    EXPECT_TRUE(validate::sheet_name_storable(std::string_view("\x0b\0\uffff", 5)));
+    EXPECT_FALSE(validate::sheet_name_storable("a\x80"));
     EXPECT_EQ(validate::sheet_name_key("DATA"), "data");
 }

@@ -27,6 +27,15 @@ std::string attr_of(std::string_view s) {
     return out;
 }
 
+// The escaped-string type's two forms of each case's input.
+void expect_xstring(const Case& c) {
+    std::string text, attr;
+    brelvo_core::xml::escape_xstring_into(text, c.input);
+    brelvo_core::xml::escape_xstring_attr_into(attr, c.input);
+    EXPECT_EQ(text, c.text) << c.input;
+    EXPECT_EQ(attr, c.attr) << c.input;
+}
+
 }  // namespace
 
 TEST(XmlEscape, Table) {
@@ -92,10 +101,7 @@ TEST(XmlEscape, EveryByteBelowSpace) {
 TEST(XmlEscape, EscapedStringTypeKeepsUnderscoreSequences) {
     // An underscore that begins `_xHHHH_` is written `_x005F_`, so that a reader of the type
     // shows the text as given; every other underscore, and the plain escapes, stay as they are.
-    struct XCase {
-        std::string input, text, attr;
-    };
-    const XCase cases[] = {
+    const Case cases[] = {
         {"_x000D_", "_x005F_x000D_", "_x005F_x000D_"},
         {"a_x0041_b\tc", "a_x005F_x0041_b\tc", "a_x005F_x0041_b&#9;c"},
         {"_x005F_x000D_", "_x005F_x005F_x005F_x000D_", "_x005F_x005F_x005F_x000D_"},
@@ -103,15 +109,42 @@ TEST(XmlEscape, EscapedStringTypeKeepsUnderscoreSequences) {
         {"__x0041_", "__x005F_x0041_", "__x005F_x0041_"},
         {"_X0041_ _x041_ _x00G1_ _x0041 _", "_X0041_ _x041_ _x00G1_ _x0041 _", "_X0041_ _x041_ _x00G1_ _x0041 _"},
         {"_x0041\r_", "_x0041&#13;_", "_x0041&#13;_"},
-        {"\xc3\xa9_x0041_\xef\xbf\xbf", "\xc3\xa9_x005F_x0041_", "\xc3\xa9_x005F_x0041_"},
+        {"\xc3\xa9_x0041_\xef\xbf\xbf", "\xc3\xa9_x005F_x0041__xFFFF_", "\xc3\xa9_x005F_x0041__xFFFF_"},
     };
-    for (const auto& c : cases) {
-        std::string text, attr;
-        brelvo_core::xml::escape_xstring_into(text, c.input);
-        brelvo_core::xml::escape_xstring_attr_into(attr, c.input);
-        EXPECT_EQ(text, c.text) << c.input;
-        EXPECT_EQ(attr, c.attr) << c.input;
-    }
+    for (const auto& c : cases) expect_xstring(c);
     EXPECT_EQ(text_of("_x0041_"), "_x0041_");
     EXPECT_EQ(attr_of("_x0041_"), "_x0041_");
+}
+
+TEST(XmlEscape, EscapedStringTypeWritesWhatXmlCannotCarryAsEscapes) {
+    // Every character XML cannot carry is written as its escape, with four upper-case digits
+    // (the plain escapes, of texts not of the type, drop it).
+    using namespace std::string_literals;
+    const Case cases[] = {
+        {"a\0b\x07" "c"s, "a_x0000_b_x0007_c", "a_x0000_b_x0007_c"},
+        {"\x01\x08\x0b\x0c\x0e\x1f"s, "_x0001__x0008__x000B__x000C__x000E__x001F_",
+         "_x0001__x0008__x000B__x000C__x000E__x001F_"},
+        {"x\xef\xbf\xbey\xef\xbf\xbfz", "x_xFFFE_y_xFFFF_z", "x_xFFFE_y_xFFFF_z"},
+        // TAB, LF and CR are XML characters: written as before.
+        {"\t\n\r", "\t\n&#13;", "&#9;&#10;&#13;"},
+        // Next to entities, underscores and other text, at either end.
+        {"<\x02>&_x0002_\x02"s, "&lt;_x0002_&gt;&amp;_x005F_x0002__x0002_", "&lt;_x0002_&gt;&amp;_x005F_x0002__x0002_"},
+        {"\xc3\xa9\x1b\xe2\x82\xac", "\xc3\xa9_x001B_\xe2\x82\xac", "\xc3\xa9_x001B_\xe2\x82\xac"},
+        // U+FFFD, U+FEFF and a character beyond U+FFFF are carried; invalid UTF-8 is still U+FFFD.
+        {"\xef\xbf\xbd\xef\xbb\xbf\xf0\x9f\x98\x80", "\xef\xbf\xbd\xef\xbb\xbf\xf0\x9f\x98\x80",
+         "\xef\xbf\xbd\xef\xbb\xbf\xf0\x9f\x98\x80"},
+        {"a\x80\x01", "a\xef\xbf\xbd_x0001_", "a\xef\xbf\xbd_x0001_"},
+    };
+    for (const auto& c : cases) expect_xstring(c);
+}
+
+TEST(XmlEscape, EscapedStringTypeEveryCharacterBelowSpace) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (int c = 0; c < 0x20; ++c) {
+        const std::string in(1, static_cast<char>(c));
+        const bool carried = c == '\t' || c == '\n' || c == '\r';
+        EXPECT_EQ(brelvo_core::xml::carries(static_cast<char32_t>(c)), carried) << c;
+        const std::string escape = std::string("_x00") + kHex[c >> 4] + kHex[c & 15] + "_";
+        expect_xstring(carried ? Case{in, text_of(in), attr_of(in)} : Case{in, escape, escape});
+    }
 }
