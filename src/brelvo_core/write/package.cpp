@@ -6,6 +6,7 @@
 
 #include "brelvo_core/write/style.hpp"
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/write/tally.hpp"
 #include "brelvo_core/write/worksheet.hpp"
 #include "brelvo_core/write/xml.hpp"
 
@@ -21,37 +22,42 @@ void push_index(std::string& out, std::size_t i) { number_text::push_uint(out, i
 
 std::uint32_t clamp_u32(std::size_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n); }
 
-// The entries of the worksheet at position `i` (from 1) in the parts that list the sheets.
-void push_sheet_override(std::string& out, std::size_t i) {
+// The entries of the worksheet at position `i` (from 1) in the parts that list the sheets,
+// written or counted.
+template <class Out>
+void push_sheet_override(Out& out, std::size_t i) {
     out += "<Override PartName=\"/xl/worksheets/sheet";
-    push_index(out, i);
+    tally::push_uint(out, i);
     out += ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
 }
 
-void push_sheet_element(std::string& out, std::size_t i, const model::Sheet& sheet) {
+template <class Out>
+void push_sheet_element(Out& out, std::size_t i, const model::Sheet& sheet) {
     out += "<sheet name=\"";
-    xml::escape_xstring_attr_into(out, sheet.name);
+    tally::push_xstring_attr(out, sheet.name);
     out += "\" sheetId=\"";
-    push_index(out, i);
+    tally::push_uint(out, i);
     out += "\" r:id=\"rId";
-    push_index(out, i);
+    tally::push_uint(out, i);
     out += "\"/>";
 }
 
-void push_sheet_rel(std::string& out, std::size_t i) {
+template <class Out>
+void push_sheet_rel(Out& out, std::size_t i) {
     out += "<Relationship Id=\"rId";
-    push_index(out, i);
+    tally::push_uint(out, i);
     out += "\" Type=\"";
     out += kRelTypes;
     out += "/worksheet\" Target=\"worksheets/sheet";
-    push_index(out, i);
+    tally::push_uint(out, i);
     out += ".xml\"/>";
 }
 
 // The style sheet's relationship, which follows the worksheets' and takes the next id.
-void push_styles_rel(std::string& out, std::size_t id) {
+template <class Out>
+void push_styles_rel(Out& out, std::size_t id) {
     out += "<Relationship Id=\"rId";
-    push_index(out, id);
+    tally::push_uint(out, id);
     out += "\" Type=\"";
     out += kRelTypes;
     out += "/styles\" Target=\"styles.xml\"/>";
@@ -178,7 +184,6 @@ std::vector<zip::Part> fixed_parts(const std::vector<model::Sheet>& sheets, cons
 constexpr std::size_t kContentTypes = 0;
 constexpr std::size_t kWorkbook = 4;
 constexpr std::size_t kWorkbookRels = 5;
-constexpr std::size_t kStyles = 6;
 
 }  // namespace
 
@@ -209,28 +214,20 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
 }
 
 SheetEntries sheet_entries(std::size_t i, const model::Sheet& sheet) {
-    SheetEntries entries;
-    std::string text;
-    push_sheet_override(text, i);
-    entries.content_types = text.size();
-    text.clear();
-    push_sheet_element(text, i, sheet);
-    entries.workbook = text.size();
+    tally::Tally content_types, workbook, rels, styles_before;
+    push_sheet_override(content_types, i);
+    push_sheet_element(workbook, i, sheet);
     // The style sheet's relationship moves from id i to id i + 1.
-    text.clear();
-    push_styles_rel(text, i);
-    const std::size_t styles_before = text.size();
-    text.clear();
-    push_sheet_rel(text, i);
-    push_styles_rel(text, i + 1);
-    entries.workbook_rels = text.size() - styles_before;
-    return entries;
+    push_sheet_rel(rels, i);
+    push_styles_rel(rels, i + 1);
+    push_styles_rel(styles_before, i);
+    return {content_types.n, workbook.n, rels.n - styles_before.n};
 }
 
 Sizes Sizes::empty(const model::WriteOptions& opts, std::uint64_t styles) {
     Sizes sizes;
     for (const zip::Part& part : fixed_parts({}, opts, std::string(), 0)) sizes.store({part.name.size(), part.size()});
-    sizes.resize(kStyles, styles);
+    sizes.resize(kStylesPart, styles);
     return sizes;
 }
 
@@ -245,9 +242,7 @@ void Sizes::store(zip::MemberSize member) {
     central += zip::central_size(member);
 }
 
-std::uint64_t Sizes::styles() const { return members[kStyles].data; }
-
-void Sizes::set_styles(std::uint64_t bytes) { resize(kStyles, bytes); }
+void Sizes::set_styles(std::uint64_t bytes) { resize(kStylesPart, bytes); }
 
 void Sizes::add(const SheetEntries& e) {
     resize(kContentTypes, members[kContentTypes].data + e.content_types);

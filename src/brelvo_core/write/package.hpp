@@ -57,8 +57,9 @@ Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, con
 std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                       std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
 
-// The parts of a package besides its worksheets.
+// The parts of a package besides its worksheets, and the position of the styles among them.
 inline constexpr std::size_t kFixedParts = 7;
+inline constexpr std::size_t kStylesPart = 6;
 
 // Refuses a package of this many worksheets when its archive could not count its members.
 Result<void> check_sheet_count(std::size_t sheets);
@@ -87,7 +88,7 @@ struct Sizes {
 
     // The fixed parts of a package without sheets, its styles part `styles` bytes long.
     static Sizes empty(const model::WriteOptions& opts, std::uint64_t styles);
-    std::uint64_t styles() const;
+    std::uint64_t styles() const { return members[kStylesPart].data; }
     void set_styles(std::uint64_t bytes);
     void add(const SheetEntries& entries);
     void remove(const SheetEntries& entries);

@@ -3,6 +3,7 @@
 #include <type_traits>
 
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/write/tally.hpp"
 #include "brelvo_core/write/xml.hpp"
 
 namespace brelvo_core::style {
@@ -265,24 +266,7 @@ Result<std::size_t> StyleTable::intern_record(const model::CellStyle& style,
 
 namespace {
 
-// Counts the bytes of a text instead of writing them.
-struct Tally {
-    std::uint64_t n = 0;
-    Tally& operator+=(std::string_view text) {
-        n += text.size();
-        return *this;
-    }
-    Tally& operator+=(char) {
-        ++n;
-        return *this;
-    }
-};
-
-void put_count(std::string& out, std::size_t n) { push_index(out, n); }
-void put_count(Tally& out, std::size_t n) {
-    char digits[24];
-    out.n += static_cast<std::uint64_t>(number_text::put_uint(digits, n) - digits);
-}
+using tally::Tally;
 
 void put_items(std::string& out, const Interner& list) {
     for (const auto& item : list.items) out += item;
@@ -295,7 +279,7 @@ void put_list(Out& out, std::string_view name, std::size_t count, Items&& items)
     out += '<';
     out += name;
     out += " count=\"";
-    put_count(out, count);
+    tally::push_uint(out, count);
     out += "\">";
     items();
     out += "</";

@@ -1,6 +1,7 @@
 #include "brelvo_core/write/writer.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <array>
 #include <span>
 #include <utility>
@@ -85,19 +86,21 @@ std::uint64_t text_size(const worksheet::SheetText& text) {
     return n;
 }
 
-// The length of the open sheet's header with this many rows and this widest row, and of its
-// footer (none when it fails: the sheet then never reaches a package).
+// The length of the sheet's header with this many rows and this widest row, and of its footer
+// (nothing for a footer that fails: the sheet then never reaches a package).
 std::uint64_t frame_size(const OpenSheet& s, std::uint32_t rows, std::uint32_t widest) {
-    error::Diagnostics scratch;  // the frame's lints are raised when the sheet closes
-    return worksheet::sheet_prefix(s.sheet, rows, widest, scratch).size() + s.footer.value_or(0);
+    std::string head;
+    worksheet::push_sheet_head(head, s.sheet, rows, widest);
+    return head.size() + s.views.size() + (s.footer ? s.footer->size() : 0);
 }
 
-// A sheet about to open as the worksheet at `position`, with its sizes but no rows.
+// A sheet about to open as the worksheet at `position`, with its frame and sizes but no rows.
 OpenSheet opening(model::Sheet sheet, std::size_t position) {
     OpenSheet next;
     next.sheet = std::move(sheet);
-    error::Diagnostics scratch;
-    if (auto footer = worksheet::sheet_suffix(next.sheet.merges, scratch)) next.footer = footer->size();
+    next.views.reserve(256 + next.sheet.columns.size() * 64);
+    worksheet::push_sheet_views(next.views, next.sheet, next.frame_lints);
+    next.footer = worksheet::sheet_suffix(next.sheet.merges, next.frame_lints);
     next.frame = frame_size(next, static_cast<std::uint32_t>(worksheet::kMaxSheetRows),
                             static_cast<std::uint32_t>(worksheet::kMaxSheetColumns));
     next.part_name = package::sheet_part_name(position).size();
@@ -146,7 +149,7 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
     if (auto ok = package::check_sheet_count(closed.size() + (open ? 1 : 0) + 1); !ok) return ok;
     OpenSheet next = opening(std::move(sheet), closed.size() + (open ? 1 : 0) + 1);
     // An open sheet whose footer fails is lost as it closes, and the new one is not opened.
-    if (!open || open->footer) {
+    if (!open || open->footer.has_value()) {
         if (auto ok = sheet_fits(next); !ok) return ok;
     }
     if (auto ok = close_open(); !ok) return ok;
@@ -188,10 +191,12 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
         const std::uint64_t bytes = s.bytes + (s.body.current.size() - mark.body);
         const std::uint32_t widest = std::max<std::uint32_t>(
             s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
-        const std::uint64_t styles_size = styles.mark() == mark.styles ? size.package.styles() : styles.xml_size();
+        // A row that registers anything registers a cell format naming it.
+        const std::uint64_t styles_size =
+            styles.cell_xfs.items.size() == mark.styles.cell_xfs ? size.package.styles() : styles.xml_size();
         // A package that could not be stored without ZIP64 is refused at the row that makes it
         // so, before memory grows further, rather than at finish.
-        ok = row_fits(bytes, widest, styles_size);
+        if (!bound_admits(bytes, styles_size)) ok = row_fits(bytes, widest, styles_size);
         if (ok) {
             size.package.set_styles(styles_size);
             s.bytes = bytes;
@@ -207,10 +212,6 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
 
 Result<void> WorkbookWriter::row_fits(std::uint64_t body, std::uint32_t widest, std::uint64_t styles_size) const {
     const OpenSheet& s = *open;
-    // The rows leave the central directory as it is; the bound is the sheet's largest header.
-    const std::uint64_t local = size.package.local - size.package.styles() + styles_size +
-                                zip::local_size({s.part_name, s.frame + body});
-    if (local < size.limit) return {};
     const zip::MemberSize exact{s.part_name, frame_size(s, s.rows_written + 1, widest) + body};
     return size.package.check({}, styles_size, {&exact, 1}, size.limit);
 }
@@ -219,15 +220,18 @@ Result<void> WorkbookWriter::close_open() {
     if (!open) return {};
     OpenSheet s = std::move(*open);
     open.reset();
-    std::string header = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
-    auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
-    if (!suffix) {
+    std::string header;
+    header.reserve(256 + s.views.size());
+    worksheet::push_sheet_head(header, s.sheet, s.rows_written, s.widest);
+    header += s.views;
+    diags.insert(diags.end(), std::make_move_iterator(s.frame_lints.begin()), std::make_move_iterator(s.frame_lints.end()));
+    if (!s.footer) {
         // The sheet is lost, and its name and entries with it.
         name_keys.erase(validate::sheet_name_key(s.sheet.name));
         size.package.remove(s.entries);
-        return std::unexpected(std::move(suffix.error()));
+        return std::unexpected(std::move(s.footer.error()));
     }
-    worksheet::SheetText text = std::move(s.body).into_text(std::move(header), std::move(*suffix));
+    worksheet::SheetText text = std::move(s.body).into_text(std::move(header), std::move(*s.footer));
     size.package.store({s.part_name, text_size(text)});
     closed_texts.push_back(std::move(text));
     closed.push_back(std::move(s.sheet));

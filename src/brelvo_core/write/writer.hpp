@@ -58,8 +58,12 @@ struct OpenSheet {
     std::uint32_t widest = 0;
     std::uint64_t bytes = 0;  // length of the body
     std::uint64_t part_name = 0;  // length of its member name
-    // Length of its footer; none when the footer fails, and the sheet is lost when it closes.
-    std::optional<std::uint64_t> footer;
+    // Its frame but for the head of its header (which needs the counters), rendered when it
+    // opens: the views of its header, its footer (or the footer's error, with which the
+    // sheet is lost when it closes) and their lints, raised when it closes.
+    std::string views;
+    Result<std::string> footer;
+    error::Diagnostics frame_lints;
     // Length of its header and footer at the largest dimension a sheet has: the header grows
     // with the dimension, so this bounds every header it may get.
     std::uint64_t frame = 0;
@@ -114,9 +118,16 @@ struct WorkbookWriter {
     // accepted), with encryption as on the one-shot road.
     Result<WriteResult> finish() &&;
 
-    // Whether the package still fits with the row just rendered into the open sheet, which
-    // gives it a body of `body` bytes, `widest` cells in its widest row and a styles part of
-    // `styles` bytes; the package's error otherwise.
+    // Whether the bound lets in the row just rendered into the open sheet, which gives it a
+    // body of `body` bytes and a styles part of `styles_size` bytes (the rows leave the
+    // central directory as it is); otherwise row_fits decides.
+    bool bound_admits(std::uint64_t body, std::uint64_t styles_size) const {
+        return size.package.local - size.package.styles() + styles_size +
+                   zip::local_size({open->part_name, open->frame + body}) <
+               size.limit;
+    }
+    // Whether the package fits exactly with such a row, which also gives the open sheet
+    // `widest` cells in its widest row; the package's error otherwise.
     Result<void> row_fits(std::uint64_t body, std::uint32_t widest, std::uint64_t styles_size) const;
     // Whether it still fits with `next` opened after the open sheet closes.
     Result<void> sheet_fits(const OpenSheet& next) const;
