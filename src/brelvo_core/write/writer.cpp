@@ -198,7 +198,7 @@ Result<void> WorkbookWriter::write_row(const model::Row& row) {
         // so, before memory grows further, rather than at finish.
         if (!bound_admits(bytes, styles_size)) ok = row_fits(bytes, widest, styles_size);
         if (ok) {
-            size.package.set_styles(styles_size);
+            if (styles_size != size.package.styles()) size.package.set_styles(styles_size);
             s.bytes = bytes;
             s.body.after_row();
             ++s.rows_written;
