@@ -1,12 +1,13 @@
-"""Python-level write benchmark: one table of mixed cells written six ways.
+"""Python-level write benchmark: one table of mixed cells written eight ways.
 
-    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
+    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS] [WAYS]
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py --memory [ROWS]
 
 Each way runs in a fresh interpreter, REPEATS times (default 3); the run of least processor
-time is shown. "seconds" is the wall time of the write itself (the data is prepared before the
-clock starts), "cpu" its processor time, which other processes taking turns on the machine do
-not change; each has its ratio to XlsxWriter's. "extra peak" is the peak resident memory of the
+time is shown. WAYS (their positions in the table from 0, separated by commas) runs only
+those. "seconds" is the wall time of the write itself (the data is prepared before the clock
+starts), "cpu" its processor time, which other processes taking turns on the machine do not
+change; each has its ratio to XlsxWriter's. "extra peak" is the peak resident memory of the
 process above its size just before the write.
 
 --memory runs only this library's ways, once each, over ROWS rows (default 1,000,000: 10^7
@@ -22,7 +23,9 @@ import time
 
 COLS = 10
 WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
-        "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)"]
+        "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)",
+        "brelvo.WorkbookWriter.write_rows_json", "brelvo.WorkbookWriter.write_row"]
+CHUNK = 1000  # rows per text given to write_rows_json
 PEER = 3  # the way the others are compared with
 OURS = [0, 1, 5, 2]
 
@@ -81,6 +84,12 @@ def run_one(way, n, out_path):
     elif way == 5:
         book = {"sheetName": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}
         del rows
+    elif way == 6:
+        chunks = [json.dumps([{"cells": cell_dicts(r)} for r in rows[i:i + CHUNK]]) for i in range(0, n, CHUNK)]
+        del rows
+    elif way == 7:
+        dict_rows = [{"cells": cell_dicts(r)} for r in rows]
+        del rows
     elif way == 3:
         import datetime
         import xlsxwriter
@@ -104,10 +113,17 @@ def run_one(way, n, out_path):
         data = brelvo.write_from_json(book)
     elif way == 5:
         data = brelvo.write_rows(book)
-    elif way == 2:
+    elif way in (2, 6, 7):
         w = brelvo.WorkbookWriter()
         w.start_sheet({"name": "Data"})
-        w.write_table(TABLE_SPECS, rows)
+        if way == 2:
+            w.write_table(TABLE_SPECS, rows)
+        elif way == 6:
+            for chunk in chunks:
+                w.write_rows_json(chunk)
+        else:
+            for row in dict_rows:
+                w.write_row(row)
         data = w.finish()[0]
     elif way == 3:
         wb = xlsxwriter.Workbook(out_path, {"constant_memory": True})
@@ -177,13 +193,13 @@ def measure(ways, n, repeats):
 def memory(n):
     results = measure(OURS, n, 1)
     print("%d rows x %d cells = %d cells, each way once" % (n, COLS, n * COLS))
-    print("%-36s %9s %11s %10s %s" % ("way", "seconds", "extra peak", "file", "peak/file"))
+    print("%-40s %9s %11s %10s %s" % ("way", "seconds", "extra peak", "file", "peak/file"))
     for way in OURS:
         r = results[way]
         if r is None:
-            print("%-36s failed" % WAYS[way])
+            print("%-40s failed" % WAYS[way])
             continue
-        print("%-36s %9.3f %8.2f GB %7.1f MB %8.2fx" % (
+        print("%-40s %9.3f %8.2f GB %7.1f MB %8.2fx" % (
             WAYS[way], r["seconds"], r["extra_peak"] / 1e9, r["size"] / 1e6, r["extra_peak"] / r["size"]))
 
 
@@ -196,20 +212,22 @@ def main():
         run_one(int(sys.argv[3]), n, sys.argv[4])
         return
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    results = measure(range(len(WAYS)), n, repeats)
+    ways = [int(w) for w in sys.argv[3].split(",")] if len(sys.argv) > 3 else range(len(WAYS))
+    results = measure(ways, n, repeats)
     cells = n * COLS
-    base = results[PEER]
+    base = results.get(PEER)
     print("%d rows x %d cells = %d cells" % (n, COLS, cells))
-    print("%-36s %9s %7s %9s %7s %14s %11s %10s" % ("way", "seconds", "vs Xlsx", "cpu", "vs Xlsx", "cells/s (cpu)",
+    print("%-40s %9s %7s %9s %7s %14s %11s %10s" % ("way", "seconds", "vs Xlsx", "cpu", "vs Xlsx", "cells/s (cpu)",
                                                    "extra peak", "file"))
-    for way, name in enumerate(WAYS):
+    for way in ways:
+        name = WAYS[way]
         r = results[way]
         if r is None:
-            print("%-36s failed" % name)
+            print("%-40s failed" % name)
             continue
         wall = "%.1fx" % (base["seconds"] / r["seconds"]) if base else "-"
         cpu = "%.1fx" % (base["cpu"] / r["cpu"]) if base else "-"
-        print("%-36s %9.3f %7s %9.3f %7s %14.0f %8.1f MB %7.1f MB" % (
+        print("%-40s %9.3f %7s %9.3f %7s %14.0f %8.1f MB %7.1f MB" % (
             name, r["seconds"], wall, r["cpu"], cpu, cells / r["cpu"], r["extra_peak"] / 2 ** 20, r["size"] / 2 ** 20))
 
 

@@ -6,6 +6,7 @@
 
 #include "brelvo_core/write/style.hpp"
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/write/tally.hpp"
 #include "brelvo_core/write/worksheet.hpp"
 #include "brelvo_core/write/xml.hpp"
 
@@ -20,6 +21,47 @@ constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/office
 void push_index(std::string& out, std::size_t i) { number_text::push_uint(out, i); }
 
 std::uint32_t clamp_u32(std::size_t n) { return n > 0xFFFFFFFFu ? 0xFFFFFFFFu : static_cast<std::uint32_t>(n); }
+
+// The entries of the worksheet at position `i` (from 1) in the parts that list the sheets,
+// written or counted.
+template <class Out>
+void push_sheet_override(Out& out, std::size_t i) {
+    out += "<Override PartName=\"/xl/worksheets/sheet";
+    tally::push_uint(out, i);
+    out += ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
+}
+
+template <class Out>
+void push_sheet_element(Out& out, std::size_t i, const model::Sheet& sheet) {
+    out += "<sheet name=\"";
+    tally::push_xstring_attr(out, sheet.name);
+    out += "\" sheetId=\"";
+    tally::push_uint(out, i);
+    out += "\" r:id=\"rId";
+    tally::push_uint(out, i);
+    out += "\"/>";
+}
+
+template <class Out>
+void push_sheet_rel(Out& out, std::size_t i) {
+    out += "<Relationship Id=\"rId";
+    tally::push_uint(out, i);
+    out += "\" Type=\"";
+    out += kRelTypes;
+    out += "/worksheet\" Target=\"worksheets/sheet";
+    tally::push_uint(out, i);
+    out += ".xml\"/>";
+}
+
+// The style sheet's relationship, which follows the worksheets' and takes the next id.
+template <class Out>
+void push_styles_rel(Out& out, std::size_t id) {
+    out += "<Relationship Id=\"rId";
+    tally::push_uint(out, id);
+    out += "\" Type=\"";
+    out += kRelTypes;
+    out += "/styles\" Target=\"styles.xml\"/>";
+}
 
 }  // namespace
 
@@ -45,11 +87,7 @@ std::string content_types(std::size_t n) {
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/>";
     out += "<Override PartName=\"/xl/styles.xml\" "
            "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml\"/>";
-    for (std::size_t i = 1; i <= n; ++i) {
-        out += "<Override PartName=\"/xl/worksheets/sheet";
-        push_index(out, i);
-        out += ".xml\" ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml\"/>";
-    }
+    for (std::size_t i = 1; i <= n; ++i) push_sheet_override(out, i);
     out += "<Override PartName=\"/docProps/core.xml\" "
            "ContentType=\"application/vnd.openxmlformats-package.core-properties+xml\"/>";
     out += "<Override PartName=\"/docProps/app.xml\" "
@@ -107,16 +145,7 @@ std::string workbook_xml(const std::vector<model::Sheet>& sheets) {
     out += kRelTypes;
     out += "\"><sheets>";
     std::size_t i = 0;
-    for (const model::Sheet& sheet : sheets) {
-        ++i;
-        out += "<sheet name=\"";
-        xml::escape_xstring_attr_into(out, sheet.name);
-        out += "\" sheetId=\"";
-        push_index(out, i);
-        out += "\" r:id=\"rId";
-        push_index(out, i);
-        out += "\"/>";
-    }
+    for (const model::Sheet& sheet : sheets) push_sheet_element(out, ++i, sheet);
     out += "</sheets></workbook>";
     return out;
 }
@@ -128,20 +157,8 @@ std::string workbook_rels(std::size_t n) {
     out += "<Relationships xmlns=\"";
     out += kRelsNs;
     out += "\">";
-    for (std::size_t i = 1; i <= n; ++i) {
-        out += "<Relationship Id=\"rId";
-        push_index(out, i);
-        out += "\" Type=\"";
-        out += kRelTypes;
-        out += "/worksheet\" Target=\"worksheets/sheet";
-        push_index(out, i);
-        out += ".xml\"/>";
-    }
-    out += "<Relationship Id=\"rId";
-    push_index(out, n + 1);
-    out += "\" Type=\"";
-    out += kRelTypes;
-    out += "/styles\" Target=\"styles.xml\"/>";
+    for (std::size_t i = 1; i <= n; ++i) push_sheet_rel(out, i);
+    push_styles_rel(out, n + 1);
     out += "</Relationships>";
     return out;
 }
@@ -162,6 +179,11 @@ std::vector<zip::Part> fixed_parts(const std::vector<model::Sheet>& sheets, cons
     parts.push_back({"xl/styles.xml", std::move(styles_xml)});
     return parts;
 }
+
+// Positions among the fixed parts, of those that grow with the sheets and the styles.
+constexpr std::size_t kContentTypes = 0;
+constexpr std::size_t kWorkbook = 4;
+constexpr std::size_t kWorkbookRels = 5;
 
 }  // namespace
 
@@ -191,20 +213,65 @@ std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, c
     return parts;
 }
 
-std::vector<zip::MemberSize> member_sizes(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                          std::string styles_xml, const std::vector<std::uint64_t>& sheet_sizes) {
-    std::vector<zip::MemberSize> sizes;
-    sizes.reserve(kFixedParts + sheet_sizes.size());
-    for (const zip::Part& part : fixed_parts(sheets, opts, std::move(styles_xml), sheet_sizes.size()))
-        sizes.push_back({part.name.size(), part.size()});
-    std::size_t i = 0;
-    for (std::uint64_t size : sheet_sizes) sizes.push_back({sheet_part_name(++i).size(), size});
+SheetEntries sheet_entries(std::size_t i, const model::Sheet& sheet) {
+    tally::Tally content_types, workbook, rels, styles_before;
+    push_sheet_override(content_types, i);
+    push_sheet_element(workbook, i, sheet);
+    // The style sheet's relationship moves from id i to id i + 1.
+    push_sheet_rel(rels, i);
+    push_styles_rel(rels, i + 1);
+    push_styles_rel(styles_before, i);
+    return {content_types.n, workbook.n, rels.n - styles_before.n};
+}
+
+Sizes Sizes::empty(const model::WriteOptions& opts, std::uint64_t styles) {
+    Sizes sizes;
+    for (const zip::Part& part : fixed_parts({}, opts, std::string(), 0)) sizes.store({part.name.size(), part.size()});
+    sizes.resize(kStylesPart, styles);
     return sizes;
 }
 
+void Sizes::resize(std::size_t member, std::uint64_t data) {
+    local = local - members[member].data + data;
+    members[member].data = data;
+}
+
+void Sizes::store(zip::MemberSize member) {
+    members.push_back(member);
+    local += zip::local_size(member);
+    central += zip::central_size(member);
+}
+
+void Sizes::set_styles(std::uint64_t bytes) { resize(kStylesPart, bytes); }
+
+void Sizes::add(const SheetEntries& e) {
+    resize(kContentTypes, members[kContentTypes].data + e.content_types);
+    resize(kWorkbook, members[kWorkbook].data + e.workbook);
+    resize(kWorkbookRels, members[kWorkbookRels].data + e.workbook_rels);
+}
+
+void Sizes::remove(const SheetEntries& e) {
+    resize(kContentTypes, members[kContentTypes].data - e.content_types);
+    resize(kWorkbook, members[kWorkbook].data - e.workbook);
+    resize(kWorkbookRels, members[kWorkbookRels].data - e.workbook_rels);
+}
+
+Result<void> Sizes::check(const SheetEntries& entries, std::uint64_t styles, std::span<const zip::MemberSize> more,
+                          std::uint64_t limit) const {
+    Sizes with{{}, local, central};
+    with.members.reserve(members.size() + more.size());
+    with.members.assign(members.begin(), members.end());
+    with.add(entries);
+    with.set_styles(styles);
+    for (const zip::MemberSize& member : more) with.store(member);
+    if (auto fits = zip::archive_size(with.members, limit); !fits) return std::unexpected(std::move(fits.error()));
+    return {};
+}
+
 Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                   std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls) {
-    return zip::build_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)));
+                                   std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls,
+                                   std::uint64_t limit) {
+    return zip::build_stored(assemble_parts(sheets, opts, std::move(styles_xml), std::move(sheet_xmls)), limit);
 }
 
 namespace {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,17 +46,20 @@ Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t hea
                                     style::StyleTable& styles, error::Diagnostics& diags);
 
 // The archive of the complete package; the sheet texts are moved into their parts. Fails
-// only when the package does not fit a ZIP archive without ZIP64.
+// only when the package does not fit a ZIP archive without ZIP64 (every size and offset
+// below `limit`).
 Result<zip::Archive> finish_package(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                   std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
+                                   std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls,
+                                   std::uint64_t limit = zip::kMax32);
 
 // The parts in archive order: content types, package relationships, core and extended
 // properties, workbook, workbook relationships, styles, then sheet1.xml ... sheetN.xml.
 std::vector<zip::Part> assemble_parts(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
                                       std::string styles_xml, std::vector<worksheet::SheetText> sheet_xmls);
 
-// The parts of a package besides its worksheets.
+// The parts of a package besides its worksheets, and the position of the styles among them.
 inline constexpr std::size_t kFixedParts = 7;
+inline constexpr std::size_t kStylesPart = 6;
 
 // Refuses a package of this many worksheets when its archive could not count its members.
 Result<void> check_sheet_count(std::size_t sheets);
@@ -63,10 +67,42 @@ Result<void> check_sheet_count(std::size_t sheets);
 // The member name of the worksheet at position `i`, counted from 1.
 std::string sheet_part_name(std::size_t i);
 
-// The members finish_package would store for these sheets, as name and data lengths in
-// archive order, given the styles text and each worksheet text's length; nothing is stored.
-std::vector<zip::MemberSize> member_sizes(const std::vector<model::Sheet>& sheets, const model::WriteOptions& opts,
-                                          std::string styles_xml, const std::vector<std::uint64_t>& sheet_sizes);
+// What the worksheet at position `i` (from 1) adds to the parts that list the sheets: its
+// override in the content types, its element in the workbook, its relationship in the workbook
+// relationships (where the style sheet's relationship takes the next id).
+struct SheetEntries {
+    std::uint64_t content_types = 0;
+    std::uint64_t workbook = 0;
+    std::uint64_t workbook_rels = 0;
+    std::uint64_t total() const { return content_types + workbook + workbook_rels; }
+};
+SheetEntries sheet_entries(std::size_t i, const model::Sheet& sheet);
+
+// The member sizes of a package that grows sheet by sheet, kept exact without rendering it:
+// the fixed parts, counting the entries of every sheet added, then the worksheets stored, in
+// archive order.
+struct Sizes {
+    std::vector<zip::MemberSize> members;
+    std::uint64_t local = 0;    // the members' local records
+    std::uint64_t central = 0;  // their central directory records
+
+    // The fixed parts of a package without sheets, its styles part `styles` bytes long.
+    static Sizes empty(const model::WriteOptions& opts, std::uint64_t styles);
+    std::uint64_t styles() const { return members[kStylesPart].data; }
+    void set_styles(std::uint64_t bytes);
+    void add(const SheetEntries& entries);
+    void remove(const SheetEntries& entries);
+    // A worksheet (or, while the sizes are built, a fixed part) stored after the others.
+    void store(zip::MemberSize member);
+    // Nothing, or the archive's error when the package would not fit an archive without
+    // ZIP64 below `limit` with the entries of one more sheet, a styles part of `styles` bytes
+    // and the members `more` stored after the others. Changes nothing.
+    Result<void> check(const SheetEntries& entries, std::uint64_t styles, std::span<const zip::MemberSize> more,
+                       std::uint64_t limit) const;
+
+private:
+    void resize(std::size_t member, std::uint64_t data);
+};
 
 std::string content_types(std::size_t sheet_count);
 std::string root_rels();

@@ -1,6 +1,9 @@
 #include "brelvo_core/write/style.hpp"
 
+#include <type_traits>
+
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/write/tally.hpp"
 #include "brelvo_core/write/xml.hpp"
 
 namespace brelvo_core::style {
@@ -137,11 +140,15 @@ std::size_t Interner::intern(std::string_view text) {
     const std::size_t pos = items.size();
     items.emplace_back(text);
     index.emplace(items.back(), pos);
+    bytes += text.size();
     return pos;
 }
 
 void Interner::truncate(std::size_t n) {
-    for (std::size_t i = n; i < items.size(); ++i) index.erase(items[i]);
+    for (std::size_t i = n; i < items.size(); ++i) {
+        index.erase(items[i]);
+        bytes -= items[i].size();
+    }
     if (n < items.size()) items.resize(n);
 }
 
@@ -150,7 +157,10 @@ void StyleTable::rollback(const Mark& m) {
     fills.truncate(m.fills);
     borders.truncate(m.borders);
     cell_xfs.truncate(m.cell_xfs);
-    for (std::size_t i = m.num_fmts; i < num_fmts.size(); ++i) num_fmt_ids.erase(num_fmts[i].second);
+    for (std::size_t i = m.num_fmts; i < num_fmts.size(); ++i) {
+        num_fmt_ids.erase(num_fmts[i].second);
+        num_fmt_bytes_ -= num_fmt_size(i);
+    }
     if (m.num_fmts < num_fmts.size()) num_fmts.resize(m.num_fmts);
     // A cached format naming a forgotten cell format goes too (a new custom format always
     // makes a new cell format, so none is left naming a forgotten number format).
@@ -179,6 +189,7 @@ Result<std::size_t> StyleTable::intern_record(const model::CellStyle& style,
             num_fmt_id = kFirstCustomId + static_cast<std::uint32_t>(num_fmts.size());
             num_fmts.emplace_back(num_fmt_id, code);
             num_fmt_ids.emplace(code, num_fmt_id);
+            num_fmt_bytes_ += num_fmt_size(num_fmts.size() - 1);
         }
     }
 
@@ -253,37 +264,83 @@ Result<std::size_t> StyleTable::intern_record(const model::CellStyle& style,
     return cell_xfs.intern(buf);
 }
 
-std::string StyleTable::to_xml() const {
-    std::size_t size = 1024;
-    for (const Interner* list : {&fonts, &fills, &borders, &cell_xfs}) {
-        for (const auto& item : list->items) size += item.size();
-    }
-    for (const auto& [id, code] : num_fmts) size += code.size() + 48;
-    std::string out;
-    out.reserve(size);
+namespace {
+
+using tally::Tally;
+
+void put_items(std::string& out, const Interner& list) {
+    for (const auto& item : list.items) out += item;
+}
+void put_items(Tally& out, const Interner& list) { out.n += list.bytes; }
+
+// `<{name} count="{count}">`, what `items` writes, `</{name}>`.
+template <class Out, class Items>
+void put_list(Out& out, std::string_view name, std::size_t count, Items&& items) {
+    out += '<';
+    out += name;
+    out += " count=\"";
+    tally::push_uint(out, count);
+    out += "\">";
+    items();
+    out += "</";
+    out += name;
+    out += '>';
+}
+
+template <class Out>
+void put_list(Out& out, std::string_view name, const Interner& list) {
+    put_list(out, name, list.items.size(), [&] { put_items(out, list); });
+}
+
+}  // namespace
+
+void StyleTable::push_num_fmt(std::string& out, std::uint32_t id, std::string_view code) {
+    out += "<numFmt numFmtId=\"";
+    push_index(out, id);
+    out += "\" formatCode=\"";
+    xml::escape_xstring_attr_into(out, code);
+    out += "\"/>";
+}
+
+std::uint64_t StyleTable::num_fmt_size(std::size_t i) {
+    scratch_.clear();
+    push_num_fmt(scratch_, num_fmts[i].first, num_fmts[i].second);
+    return scratch_.size();
+}
+
+template <class Out>
+void StyleTable::render(Out& out) const {
     out += kDeclaration;
     out += kStyleSheetOpen;
     if (!num_fmts.empty()) {
-        out += "<numFmts count=\"";
-        push_index(out, num_fmts.size());
-        out += "\">";
-        for (const auto& [id, code] : num_fmts) {
-            out += "<numFmt numFmtId=\"";
-            push_index(out, id);
-            out += "\" formatCode=\"";
-            xml::escape_xstring_attr_into(out, code);
-            out += "\"/>";
-        }
-        out += "</numFmts>";
+        put_list(out, "numFmts", num_fmts.size(), [&] {
+            if constexpr (std::is_same_v<Out, Tally>) {
+                out.n += num_fmt_bytes_;
+            } else {
+                for (const auto& [id, code] : num_fmts) push_num_fmt(out, id, code);
+            }
+        });
     }
-    push_list(out, "fonts", fonts.items);
-    push_list(out, "fills", fills.items);
-    push_list(out, "borders", borders.items);
+    put_list(out, "fonts", fonts);
+    put_list(out, "fills", fills);
+    put_list(out, "borders", borders);
     out += "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
-    push_list(out, "cellXfs", cell_xfs.items);
+    put_list(out, "cellXfs", cell_xfs);
     out += "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>";
     out += "</styleSheet>";
+}
+
+std::string StyleTable::to_xml() const {
+    std::string out;
+    out.reserve(xml_size());
+    render(out);
     return out;
+}
+
+std::uint64_t StyleTable::xml_size() const {
+    Tally out;
+    render(out);
+    return out.n;
 }
 
 void overlay(model::CellStyle& base, const model::CellStyle& layer) {
@@ -343,15 +400,9 @@ Result<std::string> edge_xml(std::string_view name, const std::optional<model::B
 }
 
 void push_list(std::string& buf, std::string_view name, const std::vector<std::string>& items) {
-    buf += '<';
-    buf += name;
-    buf += " count=\"";
-    push_index(buf, items.size());
-    buf += "\">";
-    for (const auto& item : items) buf += item;
-    buf += "</";
-    buf += name;
-    buf += '>';
+    put_list(buf, name, items.size(), [&] {
+        for (const auto& item : items) buf += item;
+    });
 }
 
 }  // namespace brelvo_core::style

@@ -23,6 +23,7 @@ namespace brelvo_core::style {
 struct Interner {
     std::vector<std::string> items;
     hash::TextMap<std::size_t> index;
+    std::uint64_t bytes = 0;  // the items' total length
 
     // Index of `text`, appending it when new (the text is copied only then).
     std::size_t intern(std::string_view text);
@@ -53,10 +54,13 @@ struct StyleTable {
 
     // The complete text of xl/styles.xml. Changes nothing.
     std::string to_xml() const;
+    // Its length, in a few additions: what a growing package counts without rendering it.
+    std::uint64_t xml_size() const;
 
     // The lengths of the table's lists at one moment, for rollback.
     struct Mark {
         std::size_t fonts, fills, borders, cell_xfs, num_fmts;
+        bool operator==(const Mark&) const = default;
     };
     Mark mark() const {
         return {fonts.items.size(), fills.items.size(), borders.items.size(), cell_xfs.items.size(), num_fmts.size()};
@@ -66,7 +70,15 @@ struct StyleTable {
     void rollback(const Mark& m);
 
 private:
+    // Writes the styles part to a text, or counts its bytes.
+    template <class Out>
+    void render(Out& out) const;
+    // The `<numFmt>` element of one custom format.
+    static void push_num_fmt(std::string& out, std::uint32_t id, std::string_view code);
+    std::uint64_t num_fmt_size(std::size_t i);
+
     std::string scratch_;  // fragment under construction, reused across calls
+    std::uint64_t num_fmt_bytes_ = 0;  // the total length of the custom formats' elements
 };
 
 // Layers `layer` onto `base` field by field: every value present in the layer wins

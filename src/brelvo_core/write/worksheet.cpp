@@ -523,10 +523,7 @@ std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags
     return kOutlineLimit;
 }
 
-std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest,
-                         error::Diagnostics& diags) {
-    std::string out;
-    out.reserve(512 + sheet.columns.size() * 64);
+void push_sheet_head(std::string& out, const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest) {
     out += kSheetStart;
     if (sheet.outline) out += "<sheetPr><outlinePr summaryBelow=\"1\" summaryRight=\"1\"/></sheetPr>";
 
@@ -537,7 +534,9 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
         push_cell_ref(out, widest == 0 ? 0 : widest - 1, row_count);
         out += "\"/>";
     }
+}
 
+void push_sheet_views(std::string& out, const model::Sheet& sheet, error::Diagnostics& diags) {
     out += "<sheetViews><sheetView workbookViewId=\"0\">";
     if (sheet.freeze) {
         std::uint32_t rows = clamp_freeze(sheet.freeze->rows, diags);
@@ -609,6 +608,14 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
         out += cols;
     }
     out += "<sheetData>";
+}
+
+std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest,
+                         error::Diagnostics& diags) {
+    std::string out;
+    out.reserve(512 + sheet.columns.size() * 64);
+    push_sheet_head(out, sheet, row_count, widest);
+    push_sheet_views(out, sheet, diags);
     return out;
 }
 

@@ -125,6 +125,11 @@ std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags
 // (rows, then cols), then per column ClampedColumnWidth and ClampedOutlineLevel.
 std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest,
                          error::Diagnostics& diags);
+// Its two pieces: the head, to the dimension, the only one that depends on the rows; and the
+// views, from the sheet views to `<sheetData>`, with all the lints. A streamed sheet renders
+// its views when it opens and its head when it closes.
+void push_sheet_head(std::string& out, const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest);
+void push_sheet_views(std::string& out, const model::Sheet& sheet, error::Diagnostics& diags);
 
 // A sheet's column definitions: more than a sheet's 16384 columns fail with SchemaViolation
 // "column 16385 is beyond the last column of a sheet (16384)".

@@ -1,6 +1,9 @@
 #include "brelvo_core/write/writer.hpp"
 
 #include <algorithm>
+#include <iterator>
+#include <array>
+#include <span>
 #include <utility>
 
 #include "brelvo_core/encrypt/encrypt.hpp"
@@ -83,23 +86,46 @@ std::uint64_t text_size(const worksheet::SheetText& text) {
     return n;
 }
 
-// Lists the open sheet among the closed ones for as long as it lives, so the workbook part is
-// sized with the open sheet's name in it.
-class Lend {
-public:
-    Lend(std::vector<model::Sheet>& list, model::Sheet& sheet) : list_(list), sheet_(sheet) {
-        list_.push_back(std::move(sheet_));
-    }
-    Lend(const Lend&) = delete;
-    ~Lend() {
-        sheet_ = std::move(list_.back());
-        list_.pop_back();
-    }
+// The length of the sheet's header with this many rows and this widest row, and of its footer
+// (nothing for a footer that fails: the sheet then never reaches a package).
+std::uint64_t frame_size(const OpenSheet& s, std::uint32_t rows, std::uint32_t widest) {
+    std::string head;
+    worksheet::push_sheet_head(head, s.sheet, rows, widest);
+    return head.size() + s.views.size() + (s.footer ? s.footer->size() : 0);
+}
 
-private:
-    std::vector<model::Sheet>& list_;
-    model::Sheet& sheet_;
+// A sheet about to open as the worksheet at `position`, with its frame and sizes but no rows.
+OpenSheet opening(model::Sheet sheet, std::size_t position) {
+    OpenSheet next;
+    next.sheet = std::move(sheet);
+    next.views.reserve(256 + next.sheet.columns.size() * 64);
+    worksheet::push_sheet_views(next.views, next.sheet, next.frame_lints);
+    next.footer = worksheet::sheet_suffix(next.sheet.merges, next.frame_lints);
+    next.frame = frame_size(next, static_cast<std::uint32_t>(worksheet::kMaxSheetRows),
+                            static_cast<std::uint32_t>(worksheet::kMaxSheetColumns));
+    next.part_name = package::sheet_part_name(position).size();
+    next.entries = package::sheet_entries(position, next.sheet);
+    return next;
+}
+
+// What a row may change, taken before it is rendered.
+struct RowMark {
+    std::size_t body;
+    std::size_t lints;
+    style::StyleTable::Mark styles;
 };
+
+// Takes back all a refused row left: its text, its lints, its styles and the cached formats
+// naming them. Every way a row is refused ends here.
+void undo_row(WorkbookWriter& w, const RowMark& mark) {
+    OpenSheet& s = *w.open;
+    s.body.current.resize(mark.body);
+    w.diags.erase(w.diags.begin() + static_cast<std::ptrdiff_t>(mark.lints), w.diags.end());
+    if (w.styles.mark() == mark.styles) return;
+    w.styles.rollback(mark.styles);
+    for (auto& entry : s.cache)
+        if (entry && entry->xf >= mark.styles.cell_xfs) entry.reset();
+}
 
 }  // namespace
 
@@ -107,6 +133,7 @@ WorkbookWriter WorkbookWriter::create(std::optional<std::string> locale, model::
     WorkbookWriter w;
     w.locale = locale ? std::move(*locale) : std::string("en-US");
     w.opts = std::move(opts);
+    w.size.package = package::Sizes::empty(w.opts, w.styles.xml_size());
     return w;
 }
 
@@ -120,87 +147,92 @@ Result<void> WorkbookWriter::start_sheet(model::Sheet sheet) {
     if (auto ok = worksheet::check_columns(sheet.columns); !ok) return ok;
     // Refuse the sheet that could not be stored.
     if (auto ok = package::check_sheet_count(closed.size() + (open ? 1 : 0) + 1); !ok) return ok;
+    OpenSheet next = opening(std::move(sheet), closed.size() + (open ? 1 : 0) + 1);
+    // An open sheet whose footer fails is lost as it closes, and the new one is not opened.
+    if (!open || open->footer.has_value()) {
+        if (auto ok = sheet_fits(next); !ok) return ok;
+    }
     if (auto ok = close_open(); !ok) return ok;
     name_keys.insert(std::move(*key));
-    OpenSheet next;
-    next.sheet = std::move(sheet);
     // A streamed sheet's size is not known: its body starts small and doubles as it fills.
     next.body.start(worksheet::Body::kFirstChunk);
-    next.part_name = package::sheet_part_name(closed.size() + 1).size();
+    size.package.add(next.entries);
     open = std::move(next);
     return {};
+}
+
+Result<void> WorkbookWriter::sheet_fits(const OpenSheet& next) const {
+    // The bounds first: the open sheet and the new one each with their largest header.
+    std::array<zip::MemberSize, 2> added;
+    const std::size_t n = open ? 2 : 1;
+    if (open) added[0] = {open->part_name, open->frame + open->bytes};
+    added[n - 1] = {next.part_name, next.frame};
+    const std::span<zip::MemberSize> more(added.data(), n);
+    std::uint64_t local = size.package.local + next.entries.total();
+    std::uint64_t central = size.package.central;
+    for (const zip::MemberSize& m : more) {
+        local += zip::local_size(m);
+        central += zip::central_size(m);
+    }
+    if (local < size.limit && central < size.limit) return {};
+    // Exactly: the open sheet closed as it stands, the new one without rows.
+    if (open) more.front().data = frame_size(*open, open->rows_written, open->widest) + open->bytes;
+    more.back().data = frame_size(next, 0, 0);
+    return size.package.check(next.entries, size.package.styles(), more, size.limit);
 }
 
 Result<void> WorkbookWriter::write_row(const model::Row& row) {
     if (!open)
         return fail(ErrorCode::SchemaViolation, "a row needs an open sheet; call start_sheet first");
     OpenSheet& s = *open;
-    const std::size_t before = s.body.current.size();
-    const std::size_t lints = diags.size();
-    const style::StyleTable::Mark mark = styles.mark();
+    const RowMark mark{s.body.current.size(), diags.size(), styles.mark()};
     auto ok = worksheet::row_xml(s.body.current, s.sheet.columns, row, s.rows_written, locale, styles, diags, s.cache);
-    if (!ok) return ok;
-    const std::uint64_t bytes = s.bytes + (s.body.current.size() - before);
-    const std::uint32_t widest =
-        std::max<std::uint32_t>(s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
-    // A package that could not be stored without ZIP64 is refused at the row that makes it so,
-    // before memory grows further, rather than at finish.
-    if (auto room = floors_admit(bytes) ? Result<void>{} : review_size(bytes, widest); !room) {
-        s.body.current.resize(before);
-        diags.erase(diags.begin() + static_cast<std::ptrdiff_t>(lints), diags.end());
-        styles.rollback(mark);
-        for (auto& entry : s.cache)
-            if (entry && entry->xf >= mark.cell_xfs) entry.reset();
-        return room;
+    if (ok) {
+        const std::uint64_t bytes = s.bytes + (s.body.current.size() - mark.body);
+        const std::uint32_t widest = std::max<std::uint32_t>(
+            s.widest, static_cast<std::uint32_t>(std::min<std::size_t>(row.cells.size(), 0xFFFFFFFFu)));
+        // A row that registers anything registers a cell format naming it.
+        const std::uint64_t styles_size =
+            styles.cell_xfs.items.size() == mark.styles.cell_xfs ? size.package.styles() : styles.xml_size();
+        // A package that could not be stored without ZIP64 is refused at the row that makes it
+        // so, before memory grows further, rather than at finish.
+        if (!bound_admits(bytes, styles_size)) ok = row_fits(bytes, widest, styles_size);
+        if (ok) {
+            if (styles_size != size.package.styles()) size.package.set_styles(styles_size);
+            s.bytes = bytes;
+            s.body.after_row();
+            ++s.rows_written;
+            s.widest = widest;
+            return {};
+        }
     }
-    s.bytes = bytes;
-    s.body.after_row();
-    ++s.rows_written;
-    s.widest = widest;
-    return {};
+    undo_row(*this, mark);
+    return ok;
 }
 
-Result<void> WorkbookWriter::review_size(std::uint64_t body, std::uint32_t widest) {
-    OpenSheet& s = *open;
-    error::Diagnostics scratch;  // the frame's lints are raised when the sheet closes
-    std::uint64_t frame = worksheet::sheet_prefix(s.sheet, s.rows_written + 1, widest, scratch).size();
-    // A footer that fails loses the sheet when it closes; until then it counts without one.
-    if (auto footer = worksheet::sheet_suffix(s.sheet.merges, scratch)) frame += footer->size();
-    std::vector<std::uint64_t> sheet_sizes;
-    sheet_sizes.reserve(closed_texts.size() + 1);
-    for (const worksheet::SheetText& text : closed_texts) sheet_sizes.push_back(text_size(text));
-    sheet_sizes.push_back(frame + body);
-    std::vector<zip::MemberSize> members;
-    {
-        Lend listed(closed, s.sheet);
-        members = package::member_sizes(closed, opts, styles.to_xml(), sheet_sizes);
-    }
-    if (auto fits = zip::archive_size(members, size.limit); !fits) return std::unexpected(std::move(fits.error()));
-    std::uint64_t fixed = 0;
-    std::uint64_t local = 0;
-    for (std::size_t i = 0; i < members.size(); ++i) {
-        if (i < package::kFixedParts) fixed += zip::local_size(members[i]);
-        local += zip::local_size(members[i]);
-    }
-    size.fixed = fixed;
-    size.reviewed_room = size.limit - local;
-    s.frame = frame;
-    return {};
+Result<void> WorkbookWriter::row_fits(std::uint64_t body, std::uint32_t widest, std::uint64_t styles_size) const {
+    const OpenSheet& s = *open;
+    const zip::MemberSize exact{s.part_name, frame_size(s, s.rows_written + 1, widest) + body};
+    return size.package.check({}, styles_size, {&exact, 1}, size.limit);
 }
 
 Result<void> WorkbookWriter::close_open() {
     if (!open) return {};
     OpenSheet s = std::move(*open);
     open.reset();
-    std::string header = worksheet::sheet_prefix(s.sheet, s.rows_written, s.widest, diags);
-    auto suffix = worksheet::sheet_suffix(s.sheet.merges, diags);
-    if (!suffix) {
-        // The sheet is lost, and its name with it.
+    std::string header;
+    header.reserve(256 + s.views.size());
+    worksheet::push_sheet_head(header, s.sheet, s.rows_written, s.widest);
+    header += s.views;
+    diags.insert(diags.end(), std::make_move_iterator(s.frame_lints.begin()), std::make_move_iterator(s.frame_lints.end()));
+    if (!s.footer) {
+        // The sheet is lost, and its name and entries with it.
         name_keys.erase(validate::sheet_name_key(s.sheet.name));
-        return std::unexpected(std::move(suffix.error()));
+        size.package.remove(s.entries);
+        return std::unexpected(std::move(s.footer.error()));
     }
-    worksheet::SheetText text = std::move(s.body).into_text(std::move(header), std::move(*suffix));
-    size.closed += zip::local_size({s.part_name, text_size(text)});
+    worksheet::SheetText text = std::move(s.body).into_text(std::move(header), std::move(*s.footer));
+    size.package.store({s.part_name, text_size(text)});
     closed_texts.push_back(std::move(text));
     closed.push_back(std::move(s.sheet));
     return {};
@@ -209,7 +241,7 @@ Result<void> WorkbookWriter::close_open() {
 Result<WriteResult> WorkbookWriter::finish() && {
     if (auto ok = close_open(); !ok) return std::unexpected(std::move(ok.error()));
     if (closed.empty()) return fail(ErrorCode::EmptyWorkbook, "a workbook needs at least one sheet");
-    auto archive = package::finish_package(closed, opts, styles.to_xml(), std::move(closed_texts));
+    auto archive = package::finish_package(closed, opts, styles.to_xml(), std::move(closed_texts), size.limit);
     if (!archive) return std::unexpected(std::move(archive.error()));
     return build_result(std::move(*archive), opts, std::move(diags));
 }

@@ -49,7 +49,7 @@ Result<WriteResult> build_result(zip::Archive archive, const model::WriteOptions
 namespace brelvo_core::writer {
 
 // The sheet being written. Rows enter it through WorkbookWriter::write_row alone, which keeps
-// the counters and the size floors below in step with the body.
+// the counters and the sizes below in step with the body.
 struct OpenSheet {
     model::Sheet sheet;  // without rows
     worksheet::Body body;  // the rows rendered so far
@@ -58,16 +58,27 @@ struct OpenSheet {
     std::uint32_t widest = 0;
     std::uint64_t bytes = 0;  // length of the body
     std::uint64_t part_name = 0;  // length of its member name
-    std::uint64_t frame = 0;  // length of its header and footer at the last size review; 0 before
+    // Its frame but for the head of its header (which needs the counters), rendered when it
+    // opens: the views of its header, its footer (or the footer's error, with which the
+    // sheet is lost when it closes) and their lints, raised when it closes.
+    std::string views;
+    Result<std::string> footer;
+    error::Diagnostics frame_lints;
+    // Length of its header and footer at the largest dimension a sheet has: the header grows
+    // with the dimension, so this bounds every header it may get.
+    std::uint64_t frame = 0;
+    // What it adds to the parts that list the sheets, which count it from its start.
+    package::SheetEntries entries;
 };
 
-// Lower bounds of the package's size, so that each row is checked against the archive's limit
-// in a few additions. A size review makes them exact (see WorkbookWriter::write_row).
-struct SizeFloor {
+// The package's size against the archive's limit. It is kept exact at every step, except for
+// the open sheet's header, which is bounded from above: a row or a sheet is let in by a few
+// additions, and checked exactly only when that bound reaches the limit.
+struct SizeCheck {
     std::uint64_t limit = zip::kMax32;  // every size and offset stays below it; tests lower it
-    std::uint64_t fixed = 0;  // local records of the parts before the worksheets, at the last review
-    std::uint64_t closed = 0;  // local records of the closed sheets, exact
-    std::uint64_t reviewed_room = 0;  // room left below the limit at the last review; 0 before one
+    // The fixed parts, with the entries of every sheet accepted and not lost (the open one's
+    // included), and the closed sheets.
+    package::Sizes package;
 };
 
 struct WorkbookWriter {
@@ -80,22 +91,23 @@ struct WorkbookWriter {
     std::optional<OpenSheet> open;
     // The comparison keys of the names of the closed sheets and of the open sheet.
     hash::TextSet name_keys;
-    SizeFloor size;
+    SizeCheck size;
 
     // A writer with no sheet; the locale defaults to "en-US".
     static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);
 
     // Checks the sheet against the workbook rules (its name, and no name equal to an earlier
     // sheet's regardless of case), refuses a sheet that carries rows, since only rows given
-    // to write_row are written, and one with more columns than a sheet holds; on these
+    // to write_row are written, one with more columns than a sheet holds, and one with which
+    // the package could not be stored without ZIP64 (with the package's own error); on these
     // failures the open sheet stays open. Otherwise closes the open sheet (its failure is
     // returned and the new sheet dropped) and opens this one.
     Result<void> start_sheet(model::Sheet sheet);
 
     // Renders the row into the open sheet. Without an open sheet the row would be lost, so it
-    // is refused. A failed row leaves the sheet and its counters as they were. A row with which
-    // the package could no longer be stored without ZIP64 is refused with the package's own
-    // error and leaves nothing behind: no text, row number, lint, style or cached format.
+    // is refused. A refused row, for a fault of its own or because the package could then no
+    // longer be stored without ZIP64 (refused with the package's own error), leaves nothing
+    // behind: no text, row number, lint, style or cached format.
     Result<void> write_row(const model::Row& row);
 
     // Renders the open sheet's header and footer around its rows and keeps its text. The
@@ -106,20 +118,19 @@ struct WorkbookWriter {
     // accepted), with encryption as on the one-shot road.
     Result<WriteResult> finish() &&;
 
-    // Whether the floors alone let a row just rendered into the open sheet in, which would
-    // give it a body of `body` bytes; otherwise review_size decides.
-    bool floors_admit(std::uint64_t body) const {
-        const std::uint64_t floor = size.fixed + size.closed + zip::local_size({open->part_name, open->frame + body});
-        const std::uint64_t room = floor < size.limit ? size.limit - floor : 0;
-        // While the room they leave is at least half the room of the last review: reviews
-        // stay few (one per halving, about 32 over a package, each costing the fixed parts'
-        // text), and near the limit they come at every row.
-        return room != 0 && room >= (size.reviewed_room != 0 ? size.reviewed_room : size.limit) / 2;
+    // Whether the bound lets in the row just rendered into the open sheet, which gives it a
+    // body of `body` bytes and a styles part of `styles_size` bytes (the rows leave the
+    // central directory as it is); otherwise row_fits decides.
+    bool bound_admits(std::uint64_t body, std::uint64_t styles_size) const {
+        return size.package.local - size.package.styles() + styles_size +
+                   zip::local_size({open->part_name, open->frame + body}) <
+               size.limit;
     }
-    // The exact check of such a row, which would also give the open sheet `widest` cells in
-    // its widest row: the members of the package finish would store if the sheet closed with
-    // the row; on success the floors become exact for it.
-    Result<void> review_size(std::uint64_t body, std::uint32_t widest);
+    // Whether the package fits exactly with such a row, which also gives the open sheet
+    // `widest` cells in its widest row; the package's error otherwise.
+    Result<void> row_fits(std::uint64_t body, std::uint32_t widest, std::uint64_t styles_size) const;
+    // Whether it still fits with `next` opened after the open sheet closes.
+    Result<void> sheet_fits(const OpenSheet& next) const;
 };
 
 }  // namespace brelvo_core::writer

@@ -62,18 +62,18 @@ Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members, std::
         // The member's local header must start below 4 GiB.
         if (local >= limit) return too_large("an archive of 4 GiB or more");
         local += local_size(m);
-        central += 46 + m.name;
+        central += central_size(m);
     }
     // The central directory's offset and length are 32-bit fields too.
     if (local >= limit || central >= limit) return too_large("an archive of 4 GiB or more");
     return local + central + 22;
 }
 
-Result<std::uint64_t> stored_size(const std::vector<Part>& parts) {
+Result<std::uint64_t> stored_size(const std::vector<Part>& parts, std::uint64_t limit) {
     std::vector<MemberSize> sizes;
     sizes.reserve(parts.size());
     for (const Part& part : parts) sizes.push_back({part.name.size(), part.size()});
-    return archive_size(sizes);
+    return archive_size(sizes, limit);
 }
 
 namespace {
@@ -104,16 +104,16 @@ char* grow(std::string& out, std::size_t n) {
 // Both forms of build_stored; with mutable parts the large texts are moved into the archive
 // and the small ones released once copied, so the package is not held twice.
 template <class PartList>
-Result<Archive> build_parts(PartList& parts) {
-    auto size = stored_size(parts);
+Result<Archive> build_parts(PartList& parts, std::uint64_t limit) {
+    auto size = stored_size(parts, limit);
     if (!size) return std::unexpected(std::move(size.error()));
-    std::uint64_t central_size = 0;
-    for (const Part& part : parts) central_size += 46 + part.name.size();
+    std::uint64_t directory = 0;
+    for (const Part& part : parts) directory += central_size({part.name.size(), 0});
 
     Archive archive;
     archive.size = *size;
     std::string central;
-    central.reserve(static_cast<std::size_t>(central_size) + 22);
+    central.reserve(static_cast<std::size_t>(directory) + 22);
     std::string run;  // headers and short texts since the last piece of its own
     std::uint64_t offset = 0;
     auto put_piece = [&](auto& piece) {
@@ -175,7 +175,7 @@ Result<Archive> build_parts(PartList& parts) {
     put16(e, 0);
     put16(e, static_cast<std::uint16_t>(parts.size()));
     put16(e, static_cast<std::uint16_t>(parts.size()));
-    put32(e, static_cast<std::uint32_t>(central_size));
+    put32(e, static_cast<std::uint32_t>(directory));
     put32(e, static_cast<std::uint32_t>(offset));
     put16(e, 0);
     // The directory is short: it joins the last headers rather than standing alone.
@@ -252,11 +252,11 @@ std::string Archive::flat() && {
     return out;
 }
 
-Result<Archive> build_stored(const std::vector<Part>& parts) { return build_parts(parts); }
+Result<Archive> build_stored(const std::vector<Part>& parts, std::uint64_t limit) { return build_parts(parts, limit); }
 
-Result<Archive> build_stored(std::vector<Part>&& parts) {
+Result<Archive> build_stored(std::vector<Part>&& parts, std::uint64_t limit) {
     std::vector<Part> owned = std::move(parts);
-    return build_parts(owned);
+    return build_parts(owned, limit);
 }
 
 Result<std::string> write_stored(const std::vector<Part>& parts) {

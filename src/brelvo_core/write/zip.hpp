@@ -39,6 +39,8 @@ struct MemberSize {
 
 // The bytes a member takes among the local records: its header, its name and its data.
 inline std::uint64_t local_size(const MemberSize& m) { return 30 + m.name + m.data; }
+// The bytes its record takes in the central directory: the header and the name.
+inline std::uint64_t central_size(const MemberSize& m) { return 46 + m.name; }
 
 // Refuses more members than an archive without ZIP64 can count.
 Result<void> check_member_count(std::uint64_t members);
@@ -50,7 +52,7 @@ Result<void> check_member_data(std::uint64_t bytes, std::uint64_t limit = kMax32
 // without ZIP64 (such a package is refused rather than written with wrapped fields). Every
 // size and offset must stay below `limit`, which only tests of the limit itself lower.
 Result<std::uint64_t> archive_size(const std::vector<MemberSize>& members, std::uint64_t limit = kMax32);
-Result<std::uint64_t> stored_size(const std::vector<Part>& parts);
+Result<std::uint64_t> stored_size(const std::vector<Part>& parts, std::uint64_t limit = kMax32);
 
 // A finished file held as its byte pieces in order, never joined unless asked: for a stored
 // archive, the local headers with the small members, each large member text as it was
@@ -74,10 +76,10 @@ struct Archive {
 
 // The archive: local records in list order, then the central directory, then the end record.
 // Dated 1980-01-01 00:00, no extra fields, no comments. Fails only when the members do not
-// fit an archive without ZIP64.
-Result<Archive> build_stored(const std::vector<Part>& parts);
+// fit an archive without ZIP64 (every size and offset below `limit`).
+Result<Archive> build_stored(const std::vector<Part>& parts, std::uint64_t limit = kMax32);
 // The same, moving the parts' bytes into the archive instead of copying the large ones.
-Result<Archive> build_stored(std::vector<Part>&& parts);
+Result<Archive> build_stored(std::vector<Part>&& parts, std::uint64_t limit = kMax32);
 
 // The archive as one string.
 Result<std::string> write_stored(const std::vector<Part>& parts);

@@ -7,6 +7,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 #include "brelvo_core/write/writer.hpp"
@@ -35,13 +36,22 @@ std::uint16_t u16_at(const std::string& z, std::size_t at) {
 // directory's offset, in the end record) and each member's stored size by name.
 struct Layout {
     std::uint64_t local = 0;
+    std::uint64_t central = 0;
     std::map<std::string, std::uint64_t> sizes;
+
+    // Whether every size and offset the archive records is below `limit`.
+    bool within(std::uint64_t limit) const {
+        for (const auto& [name, size] : sizes)
+            if (size >= limit) return false;
+        return local < limit && central < limit;
+    }
 };
 
 Layout layout(const std::string& z) {
     Layout out;
     const std::size_t end = z.size() - 22;
     out.local = u32_at(z, end + 16);
+    out.central = u32_at(z, end + 12);
     std::size_t at = out.local;
     for (std::uint16_t i = 0, n = u16_at(z, end + 10); i < n; ++i) {
         const std::uint16_t name = u16_at(z, at + 28);
@@ -308,5 +318,211 @@ TEST(StreamMemory, ClosedSheetsKeepAboutWhatTheyHold) {
                 EXPECT_LE(piece.capacity(), piece.size() + piece.size() / 2 + 256 + 64 * 1024);
             }
         EXPECT_LE(held, length + length / 2 + 256 * 3 * c.sheets);
+    }
+}
+
+namespace {
+
+// One call of a streaming write: a sheet to start or a row to write.
+using Op = std::variant<m::Sheet, m::Row>;
+
+std::string colour(std::size_t i) {
+    static const char* const kDigits = "0123456789abcdef";
+    std::string out = "#";
+    for (int shift = 20; shift >= 0; shift -= 4) out += kDigits[(i * 2654435761u >> shift) & 0xF];
+    return out;
+}
+
+// Plays the calls not skipped into a writer with this limit; their outcomes go to `outcomes`
+// (one per call, a skipped call counting as accepted).
+wr::WorkbookWriter play(const std::vector<Op>& ops, std::uint64_t limit, const std::vector<bool>& skip,
+                        std::vector<brelvo_core::Result<void>>& outcomes, const m::WriteOptions& opts = {}) {
+    auto w = wr::WorkbookWriter::create(std::nullopt, opts);
+    w.size.limit = limit;
+    outcomes.clear();
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+        if (skip[i]) {
+            outcomes.emplace_back();
+        } else if (const auto* s = std::get_if<m::Sheet>(&ops[i])) {
+            outcomes.push_back(w.start_sheet(copy_sheet(*s, false)));
+        } else {
+            outcomes.push_back(w.write_row(std::get<m::Row>(ops[i])));
+        }
+    }
+    return w;
+}
+
+bool too_large(const brelvo_core::Result<void>& r) {
+    return !r && r.error().code == ErrorCode::SchemaViolation && r.error().message.starts_with(kTooLarge);
+}
+
+std::vector<Op> rows_with_new_fills() {
+    std::vector<Op> ops;
+    ops.push_back(sheet("Fills"));
+    for (std::size_t i = 0; i < 400; ++i) ops.push_back(row(num(double(i)), str("x", boxed(fill(colour(i))))));
+    return ops;
+}
+
+std::vector<Op> rows_with_new_formats() {
+    // Custom codes whose text is escaped in the styles part.
+    std::vector<Op> ops;
+    ops.push_back(sheet("Formats"));
+    for (std::size_t i = 0; i < 300; ++i) {
+        auto f = std::make_unique<m::NumberFormat>();
+        f->raw = "0.0\"<&>" + std::to_string(i) + "\"";
+        ops.push_back(row(num(double(i), std::move(f)), str(std::string(i % 7, 'k'))));
+    }
+    return ops;
+}
+
+std::vector<Op> sheets_after_a_full_sheet() {
+    std::vector<Op> ops;
+    ops.push_back(framed("Full"));
+    for (std::size_t i = 0; i < 60; ++i) ops.push_back(row(str(std::string(150 + i, 'f')), num(double(i))));
+    for (std::size_t i = 0; i < 400; ++i) ops.push_back(sheet("After " + std::to_string(i)));
+    return ops;
+}
+
+std::vector<Op> many_small_sheets() {
+    // Names escaped in the workbook part; positions past 9, 99 and 999 add digits to every entry.
+    std::vector<Op> ops;
+    for (std::size_t i = 0; i < 1100; ++i) {
+        m::Sheet s = sheet("A&\"" + std::to_string(i));
+        if (i % 3 == 0) s.merges = {"A1:B1"};
+        ops.push_back(std::move(s));
+        if (i % 2 == 0) ops.push_back(row(num(double(i))));
+    }
+    return ops;
+}
+
+std::vector<Op> mixed() {
+    // Sheets with columns, merges and freezes; rows with new fonts, fills and borders, outline
+    // lints and totals; rows refused for a fault of their own (after a new style and a lint); a
+    // sheet lost at its close for a bad merge.
+    std::vector<Op> ops;
+    for (std::size_t k = 0; k < 12; ++k) {
+        m::Sheet s = framed("Mixed " + std::to_string(k));
+        if (k == 5) s.merges.push_back("a1:b2");
+        if (k % 4 == 1) s.columns[1].style = fill(colour(1000 + k));
+        ops.push_back(std::move(s));
+        for (std::size_t i = 0; i < 20 + 15 * (k % 3); ++i) {
+            const std::size_t n = k * 100 + i;
+            m::CellStyle style = i % 3 == 0 ? fill(colour(n)) : bold(i % 2 == 0);
+            if (i % 5 == 0) {
+                style.border = m::Border{};
+                style.border->top = m::BorderEdge{m::BorderStyle::Thick, colour(n + 7).substr(1)};
+            }
+            m::Row r = row(str(std::string(n % 40, 'm'), boxed(std::move(style))), cur(std::int64_t(n), "EUR", n % 4),
+                           pct(0.5, std::uint32_t(n % 6)));
+            if (i % 7 == 3) r.outlineLevel = 8 + std::uint32_t(i % 3);
+            if (i % 11 == 4) r.isTotal = true;
+            if (i % 13 == 6) r.cells.push_back(str("bad", boxed(fill("red"))));
+            ops.push_back(std::move(r));
+        }
+    }
+    return ops;
+}
+
+}  // namespace
+
+TEST(StreamLimit, EveryAcceptedCallFinishesWithinTheLimit) {
+    // Over a table of limits, from below an empty package to above the whole one: each call
+    // is either refused with the package's error or accepted, and finish then stores what was
+    // accepted within the limit. The refused calls leave no trace (the package and the lints
+    // are those of a writer that never got them), and the first refusal was due (with that call
+    // the package would not have fitted).
+    struct Case {
+        const char* name;
+        std::vector<Op> (*make)();
+    };
+    const std::vector<Case> cases = {
+        {"rows each with a new fill", rows_with_new_fills},
+        {"rows each with a new number format", rows_with_new_formats},
+        {"sheets started after a full sheet", sheets_after_a_full_sheet},
+        {"many small sheets", many_small_sheets},
+        {"mixed", mixed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::vector<Op> ops = c.make();
+        const std::vector<bool> none(ops.size(), false);
+        std::vector<brelvo_core::Result<void>> unlimited;
+        const Layout whole = layout(finished(play(ops, brelvo_core::zip::kMax32, none, unlimited)));
+        std::vector<std::uint64_t> limits = {1, 600, 1500, 2500, whole.local, whole.local + 1, whole.local + 2};
+        for (std::uint64_t k = 1; k <= 40; ++k) limits.push_back(whole.local * k / 37);
+        std::size_t refusing = 0;
+        for (std::uint64_t limit : limits) {
+            SCOPED_TRACE("limit " + std::to_string(limit));
+            std::vector<brelvo_core::Result<void>> outcomes;
+            auto w = play(ops, limit, none, outcomes);
+            std::vector<bool> refused(ops.size(), false);
+            std::optional<std::size_t> first;
+            bool any_sheet = false;
+            for (std::size_t i = 0; i < ops.size(); ++i) {
+                refused[i] = too_large(outcomes[i]);
+                if (refused[i] && !first) first = i;
+                if (outcomes[i] && std::holds_alternative<m::Sheet>(ops[i])) any_sheet = true;
+            }
+            if (whole.within(limit)) {
+                EXPECT_FALSE(first.has_value()) << "refused call " << *first;
+            }
+            if (first) ++refusing;
+            auto done = std::move(w).finish();
+            if (!any_sheet) {
+                ASSERT_FALSE(done.has_value());
+                EXPECT_EQ(done.error().code, ErrorCode::EmptyWorkbook);
+                continue;
+            }
+            ASSERT_TRUE(done.has_value()) << done.error().message;
+            const std::string bytes = done->bytes();
+            EXPECT_TRUE(layout(bytes).within(limit));
+            // Without the refused calls, every other call has the same outcome and the package
+            // is the same.
+            std::vector<brelvo_core::Result<void>> again;
+            auto replayed = std::move(play(ops, brelvo_core::zip::kMax32, refused, again)).finish();
+            for (std::size_t i = 0; i < ops.size(); ++i) {
+                if (refused[i]) continue;
+                ASSERT_EQ(again[i].has_value(), outcomes[i].has_value()) << i;
+                if (!again[i]) {
+                    EXPECT_EQ(again[i].error().message, outcomes[i].error().message) << i;
+                }
+            }
+            ASSERT_TRUE(replayed.has_value());
+            EXPECT_TRUE(replayed->bytes() == bytes);
+            EXPECT_EQ(replayed->diagnostics, done->diagnostics);
+            if (first) {
+                std::vector<bool> upto(ops.size(), false);
+                for (std::size_t i = *first + 1; i < ops.size(); ++i) upto[i] = true;
+                // (A row of a sheet that its bad merge loses at its close counts too.)
+                auto with = std::move(play(ops, brelvo_core::zip::kMax32, upto, again)).finish();
+                if (with) {
+                    EXPECT_FALSE(layout(with->bytes()).within(limit));
+                } else {
+                    EXPECT_EQ(with.error().code, ErrorCode::BadCellRef);
+                }
+            }
+        }
+        EXPECT_GT(refusing, 30u);
+    }
+}
+
+TEST(StreamLimit, APasswordLeavesTheLimitToThePackage) {
+    // The limit is the plain package's: encryption runs over it once it is built, and the
+    // compound file has no such limit. The same calls are refused with a password or without.
+    const std::vector<Op> ops = mixed();
+    const std::vector<bool> none(ops.size(), false);
+    std::vector<brelvo_core::Result<void>> unlimited;
+    const Layout whole = layout(finished(play(ops, brelvo_core::zip::kMax32, none, unlimited)));
+    m::WriteOptions pw;
+    pw.password = "secret";
+    for (std::uint64_t limit : {whole.local / 3, whole.local * 4 / 5}) {
+        std::vector<brelvo_core::Result<void>> plain, encrypted;
+        auto a = play(ops, limit, none, plain);
+        auto b = play(ops, limit, none, encrypted, pw);
+        for (std::size_t i = 0; i < ops.size(); ++i) EXPECT_EQ(too_large(plain[i]), too_large(encrypted[i])) << i;
+        EXPECT_TRUE(layout(finished(std::move(a))).within(limit));
+        auto done = std::move(b).finish();
+        ASSERT_TRUE(done.has_value()) << done.error().message;
+        EXPECT_EQ(done->bytes().substr(0, 8), std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8));
     }
 }

@@ -508,3 +508,41 @@ TEST(WriteOptions, Defaults) {
     EXPECT_EQ(r.file.size, 0u);
     EXPECT_TRUE(r.diagnostics.empty());
 }
+
+TEST(Package, SheetEntriesAreWhatASheetAddsToTheListingParts) {
+    // From n sheets to n + 1, across the counts where positions gain a digit, with names that
+    // are escaped: the sizes a growing package keeps are those of the parts it would store.
+    std::vector<m::Sheet> sheets;
+    m::WriteOptions opts;
+    opts.meta.title = "T&";
+    pk::Sizes sizes = pk::Sizes::empty(opts, 500);
+    auto parts_of = [&] {
+        return pk::assemble_parts(sheets, opts, std::string(500, 's'), std::vector<brelvo_core::worksheet::SheetText>(sheets.size()));
+    };
+    for (std::size_t n = 0; n < 1001; ++n) {
+        const bool look = n % 97 == 0 || n == 9 || n == 99 || n == 999;
+        const auto before = look ? parts_of() : std::vector<brelvo_core::zip::Part>();
+        m::Sheet next = sheet(n % 2 ? "A<\"" + std::to_string(n) : "S" + std::to_string(n));
+        const pk::SheetEntries e = pk::sheet_entries(n + 1, next);
+        sheets.push_back(std::move(next));
+        sizes.add(e);
+        sizes.store({pk::sheet_part_name(n + 1).size(), 0});
+        if (!look) continue;
+        const auto after = parts_of();
+        EXPECT_EQ(after[0].size() - before[0].size(), e.content_types) << n;
+        EXPECT_EQ(after[4].size() - before[4].size(), e.workbook) << n;
+        EXPECT_EQ(after[5].size() - before[5].size(), e.workbook_rels) << n;
+        // The kept sizes are the stored ones, member by member and in total.
+        ASSERT_EQ(sizes.members.size(), after.size());
+        std::uint64_t local = 0;
+        std::uint64_t central = 0;
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_EQ(sizes.members[i].name, after[i].name.size()) << n << " " << i;
+            EXPECT_EQ(sizes.members[i].data, after[i].size()) << n << " " << i;
+            local += brelvo_core::zip::local_size({after[i].name.size(), after[i].size()});
+            central += brelvo_core::zip::central_size({after[i].name.size(), 0});
+        }
+        EXPECT_EQ(sizes.local, local);
+        EXPECT_EQ(sizes.central, central);
+    }
+}

@@ -237,3 +237,103 @@ TEST(Streaming, SheetCountStopsAtTheArchiveLimit) {
     const std::string& z = done->bytes();
     EXPECT_EQ(std::string(z, z.size() - 12, 2), std::string("\xFF\xFF", 2));
 }
+
+TEST(Streaming, ARowRefusedForAFaultLeavesNoTrace) {
+    // Each faulty row first raises an outline lint and registers new styles, a new number
+    // format and a cached column format, then fails in a later cell. The package and the lints
+    // are those of a writer that never saw it; the rows after it take the styles' places.
+    auto faulty_start = [] {
+        m::Row r = row(num(5, std::make_unique<m::NumberFormat>(m::NumberFormat{3, true, std::nullopt, std::nullopt})),
+                       str("new", boxed(fill("#a1b2c3"))), cur(700, "CHF"), pct(0.25, 4));
+        r.outlineLevel = 9;
+        return r;
+    };
+    auto with_cell = [&](m::Cell last) {
+        m::Row r = faulty_start();
+        r.cells.push_back(std::move(last));
+        return r;
+    };
+    auto font_colour = [] {
+        m::CellStyle s;
+        s.font = m::Font{};
+        s.font->color = "blue";
+        return s;
+    };
+    auto edge_colour = [] {
+        m::CellStyle s;
+        s.border = m::Border{};
+        s.border->left = m::BorderEdge{m::BorderStyle::Double, "#12345"};
+        return s;
+    };
+    struct Case {
+        const char* name;
+        m::Row row;
+        ErrorCode code;
+        std::string message;
+        std::size_t rows_before = 2;
+    };
+    std::vector<Case> cases;
+    cases.push_back({"a cell's fill", with_cell(str("x", boxed(fill("red")))), ErrorCode::BadColor,
+                     "invalid colour \"red\"; expected #rrggbb hex"});
+    cases.push_back({"a cell's font colour", with_cell(num(1, nullptr, boxed(font_colour()))), ErrorCode::BadColor,
+                     "invalid colour \"blue\"; expected #rrggbb hex"});
+    cases.push_back({"a cell's border colour", with_cell(blank(boxed(edge_colour()))), ErrorCode::BadColor,
+                     "invalid colour \"#12345\"; expected #rrggbb hex"});
+    cases.push_back({"a column's fill", with_cell(blank()), ErrorCode::BadColor,
+                     "invalid colour \"nope\"; expected #rrggbb hex"});  // the fifth column's style
+    cases.push_back({"a total row over a column's fill", [&] {
+                         m::Row r = with_cell(num(2));
+                         r.isTotal = true;
+                         return r;
+                     }(),
+                     ErrorCode::BadColor, "invalid colour \"nope\"; expected #rrggbb hex"});
+    cases.push_back({"too many decimals", with_cell(pct(0.5, 31)), ErrorCode::SchemaViolation,
+                     "decimals 31 exceeds the maximum of 30"});
+    {
+        m::Row wide = faulty_start();
+        while (wide.cells.size() <= brelvo_core::worksheet::kMaxSheetColumns) wide.cells.push_back(blank());
+        cases.push_back({"a row wider than a sheet", std::move(wide), ErrorCode::SchemaViolation,
+                         "row 3 has 16385 cells; a sheet holds at most 16384 columns"});
+    }
+    cases.push_back({"a row past the last row", faulty_start(), ErrorCode::SchemaViolation,
+                     "row 1048577 is beyond the last row of a sheet (1048576)", brelvo_core::worksheet::kMaxSheetRows});
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool bad_column = std::string_view(c.name).find("column") != std::string_view::npos;
+        auto run = [&](bool with_faulty) {
+            auto w = wr::WorkbookWriter::create(std::nullopt, {});
+            m::Sheet s = sheet("S");
+            s.columns.resize(5);
+            s.columns[1].style = fill("#0f0f0f");
+            if (bad_column) s.columns[4].style = fill("nope");
+            EXPECT_TRUE(w.start_sheet(std::move(s)));
+            EXPECT_TRUE(w.write_row(row(num(1), str("a"), cur(1, "EUR"))));
+            for (std::size_t i = 1; i < c.rows_before; ++i) EXPECT_TRUE(w.write_row(m::Row{}));
+            if (with_faulty) {
+                auto r = w.write_row(c.row);
+                EXPECT_FALSE(r.has_value());
+                if (!r) {
+                    EXPECT_EQ(r.error().code, c.code);
+                    EXPECT_EQ(r.error().message, c.message);
+                }
+                EXPECT_EQ(w.open->rows_written, c.rows_before);
+            }
+            if (c.rows_before < brelvo_core::worksheet::kMaxSheetRows) {
+                // The same formats again (from the column cache, had it kept them), then others.
+                EXPECT_TRUE(w.write_row(row(num(6, std::make_unique<m::NumberFormat>(m::NumberFormat{3, true, std::nullopt, std::nullopt})),
+                                            str("y"), cur(3, "CHF"), pct(0.5, 4))));
+                EXPECT_TRUE(w.write_row(row(num(7), str("z", boxed(fill("#c3b2a1"))), cur(4, "USD"))));
+                m::Row lint = row(num(8));
+                lint.outlineLevel = 8;
+                EXPECT_TRUE(w.write_row(lint));
+            }
+            auto done = std::move(w).finish();
+            EXPECT_TRUE(done.has_value());
+            return done ? std::pair{done->bytes(), done->diagnostics} : std::pair<std::string, brelvo_core::error::Diagnostics>{};
+        };
+        const auto [bytes, lints] = run(true);
+        const auto [plain_bytes, plain_lints] = run(false);
+        EXPECT_TRUE(bytes == plain_bytes);
+        EXPECT_EQ(lints, plain_lints);
+    }
+}

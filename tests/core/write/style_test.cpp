@@ -454,3 +454,30 @@ TEST(Interner, KeepsFirstUseOrder) {
     EXPECT_EQ(in.intern("a"), 1u);
     EXPECT_EQ(in.items, (std::vector<std::string>{"b", "a", std::string("a\0b", 3)}));
 }
+
+TEST(StyleTable, ItsSizeIsTheLengthOfItsText) {
+    // The size a growing package counts follows the table through new entries of every kind,
+    // counts that gain a digit, escaped format codes and rollbacks.
+    StyleTable t;
+    auto same = [&](const char* when) { EXPECT_EQ(t.xml_size(), t.to_xml().size()) << when; };
+    same("presets");
+    StyleTable::Mark none = t.mark();
+    for (std::size_t i = 0; i < 12; ++i) {
+        CellStyle s = with_fill("#0000" + std::string(1, "0123456789ab"[i]) + "0");
+        if (i % 3 == 0) {
+            s.border = Border{};
+            s.border->top = edge(BorderStyle::Thin, "#1122" + std::to_string(10 + i));
+        }
+        if (i % 4 == 0) s.font = bold_font();
+        intern_ok(t, s, NumFmtRef::custom("0.0\"<&>\"_x0041_" + std::to_string(i)));
+        same("a new style");
+    }
+    const StyleTable::Mark twelve = t.mark();
+    intern_ok(t, with_fill("#abcdef"), NumFmtRef::builtin(14));
+    same("a built-in format");
+    t.rollback(twelve);
+    same("rolled back to twelve");
+    t.rollback(none);
+    same("rolled back to the presets");
+    EXPECT_EQ(t.to_xml(), StyleTable().to_xml());
+}
