@@ -3,8 +3,6 @@
 //
 //   decode_bench [rows [text|tree|dump]]   (10 cells a row; default 100000 rows, both decoders;
 //                                          dump writes the generated workbook to stdout)
-//
-// Built by bench/decode/CMakeLists.txt (add_subdirectory(decode) in bench/CMakeLists.txt).
 #include <algorithm>
 #include <chrono>
 #include <cstdint>

@@ -175,3 +175,25 @@ def test_stub_names_exist_at_run_time():
     assert stub_all == brelvo.__all__
     for name in brelvo.schema.__all__:
         assert hasattr(brelvo, name), name
+
+
+def test_the_types_load_on_first_use():
+    # `import brelvo` alone leaves brelvo.schema (and its typing machinery) unloaded; each of its
+    # names, and the module itself, is reachable from brelvo once asked for.
+    probe = (
+        "import sys, brelvo\n"
+        "assert 'brelvo.schema' not in sys.modules\n"
+        "from brelvo import Workbook\n"
+        "import brelvo.schema as schema\n"
+        "assert brelvo.schema is schema and Workbook is schema.Workbook\n"
+        "assert all(getattr(brelvo, n) is getattr(schema, n) for n in schema.__all__)\n"
+        "assert set(schema.__all__) <= set(dir(brelvo))\n"
+        "try:\n"
+        "    brelvo.no_such_name\n"
+        "except AttributeError as e:\n"
+        "    assert str(e) == \"module 'brelvo' has no attribute 'no_such_name'\"\n"
+        "else:\n"
+        "    raise AssertionError\n"
+    )
+    subprocess.run([sys.executable, "-c", probe], cwd=ROOT, check=True, timeout=60,
+                   env={**os.environ, "PYTHONPATH": ROOT})

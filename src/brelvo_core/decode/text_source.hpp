@@ -222,8 +222,7 @@ struct TextSource {
         bool failed_inside(P& p) {
             return s.place_at_close(p, ']', how == Settle::List);
         }
-        // After the last field of a record in array form, or at the array's end: its ']', or
-        // the syntax fault of an element too many, which is never read.
+        // The bounds of a size hint.
         static constexpr std::uint32_t kMinHint = 8;
         static constexpr std::uint32_t kMaxHint = 16;
         // The entry of the depth open now (this list's own while its elements are read).
@@ -231,6 +230,8 @@ struct TextSource {
             const int level = JsonReader::kDepthBudget - s.r.depth;
             return static_cast<std::size_t>(std::clamp(level, 0, static_cast<int>(s.list_lengths.size()) - 1));
         }
+        // After the last field of a record in array form, or at the array's end: its ']', or
+        // the syntax fault of an element too many, which is never read.
         template <class P>
         bool end_record(P& p, std::size_t) {
             JsonReader& r = s.r;

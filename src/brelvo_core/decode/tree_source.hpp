@@ -3,10 +3,10 @@
 // carry no position.
 //
 // A tree is read by one of two rule sets. TreeRules hold for a document given as a tree; the
-// members of a cell are read by CellRules, the rules the cell decoders have always applied to
-// a cell's members, whichever source the cell came from: a record in array form with too many
-// elements names its field count ("{k} elements in sequence" rather than "fewer elements in
-// array"), and an enumeration's one-member object may hold an empty map for the unit.
+// members of a cell, which are held as a tree whichever source the cell came from, are read
+// by CellRules: a record in array form with too many elements names its field count ("{k}
+// elements in sequence" rather than "fewer elements in array"), and an enumeration's
+// one-member object may hold an empty map for the unit.
 #pragma once
 
 #include <cstddef>
