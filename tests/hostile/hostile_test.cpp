@@ -13,6 +13,7 @@
 
 #include "brelvo_core/encrypt/encrypt.hpp"
 #include "brelvo_core/json/value.hpp"
+#include "brelvo_core/parse/pay.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_core/parse/unzip.hpp"
@@ -430,7 +431,8 @@ TEST(HostilePackage, StoredMembersAreViewsChargedOnce) {
     auto entries = parse::unzip::read_entries(zip, budget);
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 2u);
-    EXPECT_EQ(budget.bytes, (3u << 19) - (1u << 20) - 13u);
+    // The members' bytes once, and the two entries with the one name too long to fit inline.
+    EXPECT_EQ(budget.bytes, (3u << 19) - (1u << 20) - 13u - 2 * sizeof(parse::unzip::Entry) - parse::text_cost(16));
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& e = (*entries)[i];
         EXPECT_EQ(e.data, parts[i].data);
