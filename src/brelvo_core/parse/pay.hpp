@@ -9,6 +9,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace brelvo_core::parse {
 
@@ -29,26 +30,35 @@ inline std::uint64_t text_cost(std::size_t length) {
 // allocator's own header and a bucket.
 inline constexpr std::uint64_t NODE_COST = 4 * sizeof(void*);
 
+// The heap block a vector or string of this capacity holds.
+template <class C>
+std::uint64_t block_for(std::uint64_t capacity) {
+    if constexpr (std::is_same_v<C, std::string>) {
+        return text_cost(capacity);
+    } else {
+        return capacity * sizeof(typename C::value_type);
+    }
+}
+
 template <class C>
 [[gnu::noinline]] void grow(C& c, std::size_t extra, std::uint64_t& left) {
-    constexpr std::uint64_t unit = sizeof(typename C::value_type);
-    const std::size_t old = c.capacity();
+    const std::uint64_t old = block_for<C>(c.capacity());
     const std::uint64_t need = std::uint64_t(c.size()) + extra;
     // The new block is paid for in full while the old one is still held: both are there
     // while the contents move.
-    const std::uint64_t affordable = left / unit;
+    const std::uint64_t affordable = std::is_same_v<C, std::string> ? (left > 0 ? left - 1 : 0) : left / sizeof(typename C::value_type);
     if (need > affordable) throw std::bad_alloc();
-    const std::uint64_t want = std::max(need, std::min<std::uint64_t>(std::max<std::uint64_t>(2 * old, 16), affordable));
-    pay(left, want * unit);
+    const std::uint64_t want = std::max(need, std::min<std::uint64_t>(std::max<std::uint64_t>(2 * c.capacity(), 16), affordable));
+    pay(left, block_for<C>(want));
     c.reserve(static_cast<std::size_t>(want));
     // Settle for the block actually taken (a string may round up), and give back the old one.
-    const std::uint64_t taken = c.capacity();
-    if (taken > want) {
-        pay(left, (taken - want) * unit);
+    const std::uint64_t taken = block_for<C>(c.capacity());
+    if (taken > block_for<C>(want)) {
+        pay(left, taken - block_for<C>(want));
     } else {
-        refund(left, (want - taken) * unit);
+        refund(left, block_for<C>(want) - taken);
     }
-    refund(left, old * unit);
+    refund(left, old);
 }
 
 // Makes room in `c` (a vector or string) for `extra` more elements, paying for the capacity

@@ -594,6 +594,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
                 pay(left, text_cost(name->size()));
                 scratch_purse.pay(text_cost(id->size()));
                 scratch_purse.room(sheet_ids, 1);
+                room(result.sheets, 1, left);
                 ParsedSheet& sheet = result.sheets.emplace_back();
                 // A sheet name is of the escaped string type too: a writer stores "_x0031_" in
                 // a name given as "_x005F_x0031_".
