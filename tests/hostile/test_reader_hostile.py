@@ -326,8 +326,9 @@ def test_floods_stay_within_the_budget(make, outcome, peak):
 # ---- floods of what the reader builds from its input, each as many times as the budget of a
 # 4.8 MB package lets its XML through: entries of shared strings (<si/> is 5 bytes of XML, its
 # entry 16), row ends (</row>: 6 bytes, 8), cells (<c/>: 4, 16), nested scopes, decoded copies
-# of a text (invalid UTF-8 takes three bytes for one, a line end or a reference is decoded
-# into a copy, and the text is then the cell's), texts read again and again, date texts ----
+# of a text (invalid UTF-8 takes three bytes for one, UTF-16 up to three for two, a line end or
+# a reference is decoded into a copy, and the text is then the cell's), texts read again and
+# again, date texts ----
 
 PAD = 4_000_000  # stored random bytes: a 4.8 MB package, a budget of about 640 MiB
 SHEET_HEAD = b"<worksheet><sheetData><row>"
@@ -369,6 +370,8 @@ STRUCTURE_FLOODS = [
     ("one sheet name", lambda: flooded(b"xl/workbook.xml", WB_HEAD + b'<sheet r:id="rId1" name="', b"n",
                                        b'"/></sheets></workbook>', PAD)),
     ("invalid UTF-8 in a cell", lambda: in_a_cell(b"\xff")),
+    ("a cell of a sheet in UTF-16", lambda: flooded(b"xl/worksheets/sheet1.xml", "\ufeff<worksheet><sheetData><row><c t=\"str\"><v>".encode("utf-16-le"),
+                                                     "\u20ac".encode("utf-16-le"), "</v></c></row></sheetData></worksheet>".encode("utf-16-le"), PAD)),
     ("line ends in a cell", lambda: in_a_cell(b"\r")),
     ("references in a cell", lambda: in_a_cell(b"&amp;")),
     ("a long text read by eight sheets", read_again),
