@@ -148,17 +148,22 @@ void decode_into(std::string& out, std::string_view s, Form form) {
     }
 }
 
-// `raw` as decoded text; `special` tells whether it holds a byte the form may change. A copy
-// is paid for from `purse` before it is made; decoding never lengthens a text.
-void set_text(Text& t, std::string_view raw, bool special, Form form, Purse& purse) {
+// The decoded copy of `raw`, paid for from `purse` before it is made (decoding never
+// lengthens a text).
+[[gnu::noinline]] void set_owned(Text& t, std::string_view raw, Form form, Purse& purse) {
+    t.owned.clear();
+    purse.room(t.owned, raw.size());
+    decode_into(t.owned, raw, form);
+    t.is_owned = true;
+}
+
+// `raw` as decoded text; `special` tells whether it holds a byte the form may change.
+[[gnu::always_inline]] inline void set_text(Text& t, std::string_view raw, bool special, Form form, Purse& purse) {
     if (!special) {
         t.slice = raw;
         t.is_owned = false;
     } else {
-        t.owned.clear();
-        purse.room(t.owned, raw.size());
-        decode_into(t.owned, raw, form);
-        t.is_owned = true;
+        set_owned(t, raw, form, purse);
     }
 }
 
