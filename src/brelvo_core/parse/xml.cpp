@@ -355,11 +355,15 @@ void Reader::declare(std::string_view prefix, Ns ns, std::size_t level) {
     Binding* b = &default_;
     std::uint32_t slot = DEFAULT_SLOT;
     if (!prefix.empty()) {
+        // Paid for as a new prefix before it is looked up; a known one gives it back.
+        constexpr std::uint64_t slot_cost = sizeof(std::pair<const std::string_view, std::uint32_t>) + NODE_COST;
+        purse_.pay(slot_cost);
+        purse_.room(bindings_, 1);
         const auto [it, added] = slots_.try_emplace(prefix, static_cast<std::uint32_t>(bindings_.size()));
         if (added) {
-            purse_.pay(sizeof(*it) + NODE_COST);
-            purse_.room(bindings_, 1);
             bindings_.push_back(Binding{Ns::Other, 0});
+        } else {
+            purse_.give_back(slot_cost);
         }
         slot = it->second;
         b = &bindings_[slot];
