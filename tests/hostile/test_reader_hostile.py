@@ -393,3 +393,35 @@ def test_floods_of_what_the_reader_builds_end_within_the_budget(case, cap):
     # Everything held is paid from the bytes budget: the peak is that budget beside the
     # interpreter and the caller's bytes.
     assert rss < budget_of(data) + len(data) + 48 * MiB, rss / MiB
+
+
+def wide_csv(rows):
+    """A sheet of `rows` rows, each a cell in the last column holding one character beyond the
+    BMP: its CSV is some 16 KB a row, and the interpreter's text of it four bytes a character."""
+    cells = "".join('<row><c r="XFD%d" t="inlineStr"><is><t>\U0001F600</t></is></c></row>' % (i + 1) for i in range(rows))
+    parts = workbook_parts([("S", cells)])
+    members = [{"name": n.encode(), "data": deflate_raw(b.encode(), 9), "method": 8, "size": len(b.encode())} for n, b in parts.items()]
+    # Stored random bytes raise the output budget to some 260 MB.
+    return raw_zip(members + [{"name": b"xl/media/pad.bin", "data": bytes(range(256)) * (3 * MiB // 256)}])
+
+
+CSV_CHILD = r"""
+import sys
+import brelvo
+data = sys.stdin.buffer.read()
+try:
+    result = ("ok", len(brelvo.parse(data, "csv")))
+except brelvo.BrelvoError as e:
+    result = ("BrelvoError", e.code, e.message)
+except MemoryError:
+    result = ("MemoryError",)
+"""
+
+
+@pytest.mark.parametrize("cap, outcome", [(None, ("ok", 12000 * 16385)), (1 << 30, ("BrelvoError", "SchemaViolation", BUDGET))],
+                         ids=["no cap", "1 GiB"])
+def test_an_output_the_interpreter_cannot_hold_is_the_budget_error(cap, outcome):
+    # The CSV text (200 MB) fits the output budget and the address space; the interpreter's
+    # string of it (800 MB) does not fit beside it under the cap.
+    got, _ = run_capped(CSV_CHILD, cap=cap, seconds=120, data=wide_csv(12000))
+    assert got == outcome
