@@ -33,7 +33,13 @@ std::unexpected<PyErrSet> read_error(ParseError error) {
 
 PyResult<Ref> text_result(std::expected<std::string, ParseError>&& text) {
     if (!text) return read_error(text.error());
-    return new_str(*text);
+    auto str = new_str(*text);
+    // An interpreter short of memory for the text is past the budget like the reader itself.
+    if (!str && PyErr_ExceptionMatches(PyExc_MemoryError)) {
+        PyErr_Clear();
+        return read_error(ParseError::TooLarge);
+    }
+    return str;
 }
 
 enum class Format { Json, Csv, Markdown };
@@ -43,6 +49,24 @@ std::optional<Format> format_of(std::string_view text) {
     if (text == "csv") return Format::Csv;
     if (text == "md" || text == "markdown") return Format::Markdown;
     return std::nullopt;
+}
+
+PyResult<Ref> read_as(std::string_view data, std::string_view format_name, std::optional<std::string_view> sheet_name,
+                      bool typed) {
+    // The whole package is read first, so a damaged one reports that even beside a bad format.
+    auto workbook = read::parse(data);
+    if (!workbook) return read_error(workbook.error());
+
+    const std::optional<Format> format = format_of(format_name);
+    if (!format) {
+        return errors::schema_violation("unknown parse format " + brelvo_core::error::debug_quote(format_name));
+    }
+    if (*format == Format::Json) {
+        return text_result(typed ? serialize::to_json_typed(*workbook) : serialize::to_json_grid(*workbook));
+    }
+    auto picked = parse_pick(workbook->sheets, sheet_name);
+    if (!picked) return errors::from_core(std::move(picked.error()));
+    return text_result(*format == Format::Csv ? serialize::to_csv(**picked) : serialize::to_markdown(**picked));
 }
 
 PyResult<Ref> run(PyObject* args, PyObject* kwargs) {
@@ -75,21 +99,12 @@ PyResult<Ref> run(PyObject* args, PyObject* kwargs) {
         typed = *b;
     }
 
-    // The whole package is read first, so a damaged one reports that even beside a bad format.
-    auto workbook = read::parse(data);
-    if (!workbook) return read_error(workbook.error());
-
-    const std::string_view format_name = format_text->value_or("json");
-    const std::optional<Format> format = format_of(format_name);
-    if (!format) {
-        return errors::schema_violation("unknown parse format " + brelvo_core::error::debug_quote(format_name));
+    try {
+        return read_as(data, format_text->value_or("json"), *sheet_name, typed);
+    } catch (const std::bad_alloc&) {
+        // Memory running out anywhere in a read ends it as the reader's budget does.
+        return read_error(ParseError::TooLarge);
     }
-    if (*format == Format::Json) {
-        return text_result(typed ? serialize::to_json_typed(*workbook) : serialize::to_json_grid(*workbook));
-    }
-    auto picked = parse_pick(workbook->sheets, *sheet_name);
-    if (!picked) return errors::from_core(std::move(picked.error()));
-    return text_result(*format == Format::Csv ? serialize::to_csv(**picked) : serialize::to_markdown(**picked));
 }
 
 }  // namespace

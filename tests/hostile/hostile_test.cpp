@@ -13,6 +13,7 @@
 
 #include "brelvo_core/encrypt/encrypt.hpp"
 #include "brelvo_core/json/value.hpp"
+#include "brelvo_core/parse/pay.hpp"
 #include "brelvo_core/parse/read.hpp"
 #include "brelvo_core/parse/serialize.hpp"
 #include "brelvo_core/parse/unzip.hpp"
@@ -430,7 +431,8 @@ TEST(HostilePackage, StoredMembersAreViewsChargedOnce) {
     auto entries = parse::unzip::read_entries(zip, budget);
     ASSERT_TRUE(entries.has_value());
     ASSERT_EQ(entries->size(), 2u);
-    EXPECT_EQ(budget.bytes, (3u << 19) - (1u << 20) - 13u);
+    // The members' bytes once, and the two entries with the one name too long to fit inline.
+    EXPECT_EQ(budget.bytes, (3u << 19) - (1u << 20) - 13u - 2 * sizeof(parse::unzip::Entry) - parse::text_cost(16));
     for (std::size_t i = 0; i < 2; ++i) {
         const auto& e = (*entries)[i];
         EXPECT_EQ(e.data, parts[i].data);
@@ -464,3 +466,41 @@ TEST(HostilePackage, OverlappingMembersHitTheBudget) {
 }
 
 }  // namespace
+
+// What the read builds from a package is paid from its bytes budget: with a budget of twice
+// the package it is refused, with a budget of ten times it reads. Every case builds several
+// times its XML's size (the members are stored, so their bytes cost reading, not memory).
+TEST(HostilePackage, WhatTheReadBuildsIsPaidFromTheBudget) {
+    std::string relationships = "<Relationships>";
+    std::string sheets = "<workbook xmlns:r=\"r\"><sheets>";
+    for (int i = 0; i < 4000; ++i) {
+        relationships += "<Relationship Id=\"" + std::to_string(i) + "\" Target=\"\"/>";
+        sheets += "<sheet name=\"" + std::string(24, 'n') + std::to_string(i) + "\" r:id=\"" + std::string(24, 'i') + "\"/>";
+    }
+    relationships += "<Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/></Relationships>";
+    sheets += "</sheets></workbook>";
+    auto with_part = [](std::string name, std::string body) {
+        std::string pkg = package_with("<row><c><v>1</v></c></row>");
+        std::vector<zip::Part> parts;
+        const auto entries = parse::unzip::read_entries(pkg);
+        for (const auto& e : *entries) {
+            if (e.name != name) parts.push_back({e.name, std::string(e.data)});
+        }
+        parts.push_back({std::move(name), std::move(body)});
+        return *zip::write_stored(parts);
+    };
+    const std::vector<PackageCase> cases = {
+        {"shared strings", package_with("<row><c><v>1</v></c></row>", "<sst>" + repeat("<si/>", 20000) + "</sst>"), ""},
+        {"row ends", package_with(repeat("</row>", 20000)), ""},
+        {"cells", package_with("<row>" + repeat("<c/>", 20000) + "</row>"), ""},
+        {"relationships", with_part("xl/_rels/workbook.xml.rels", relationships), ""},
+        {"sheets", with_part("xl/workbook.xml", sheets), ""},
+    };
+    for (const auto& c : cases) {
+        parse::Budget budget = parse::Budget::unlimited();
+        budget.bytes = 2 * c.bytes.size();
+        EXPECT_EQ(outcome(parse::read::parse(c.bytes, budget)), "package exceeds the reader's size budget") << c.name;
+        budget.bytes = 10 * c.bytes.size();
+        EXPECT_EQ(outcome(parse::read::parse(c.bytes, budget)), "ok") << c.name;
+    }
+}

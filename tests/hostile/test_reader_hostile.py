@@ -1,5 +1,6 @@
 """Hostile packages end with the budget error, within a memory bound that each test asserts
 on the reading process itself."""
+import functools
 import subprocess
 import zlib
 
@@ -238,25 +239,34 @@ def streamed_member(name, head, unit, count, tail):
     return {"name": name, "data": b"".join(body), "method": 8, "size": size & 0xFFFFFFFF}
 
 
-def flood(where, unit, pad=0, fill=0.9):
-    """A package whose sheet's `c` tag, or whose workbook's `sheet` tag, carries `unit` as many
-    times as the budget lets through; `pad` stored random bytes raise that budget."""
+ONE_SHEET = WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'
+ONE_CELL_SHEET = b"<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"
+
+
+def flooded(name, head, unit, tail, pad=0, fill=0.9, extra=()):
+    """A package of one sheet of one cell whose member `name` is instead head + `unit` as many
+    times as `fill` of the budget lets through + tail, deflated; `pad` stored random bytes raise
+    that budget, and `extra` members join the others."""
     total = pad + 64 * 1024
     count = int((min(32 * MiB + 128 * total, 2048 * MiB) - pad) * fill) // len(unit)
-    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE}]
-    if where == "c":
-        members.append({"name": b"xl/workbook.xml", "data": WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"/></sheets></workbook>'})
-        members.append(streamed_member(b"xl/worksheets/sheet1.xml", b'<worksheet><sheetData><row><c r="A1"', unit, count,
-                                       b"><v>1</v></c></row></sheetData></worksheet>"))
-    else:
-        members.append(streamed_member(b"xl/workbook.xml", WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"', unit, count,
-                                       b"/></sheets></workbook>"))
-        members.append({"name": b"xl/worksheets/sheet1.xml", "data": b"<worksheet><sheetData><row><c><v>1</v></c></row></sheetData></worksheet>"})
+    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE}, {"name": b"xl/workbook.xml", "data": ONE_SHEET},
+               {"name": b"xl/worksheets/sheet1.xml", "data": ONE_CELL_SHEET}, *extra]
+    members = [m for m in members if m["name"] != name] + [streamed_member(name, head, unit, count, tail)]
     if pad:
         import random
 
         members.append({"name": b"xl/media/pad.bin", "data": random.Random(1).randbytes(pad)})
     return raw_zip(members)
+
+
+def flood(where, unit, pad=0, fill=0.9):
+    """A package whose sheet's `c` tag, or whose workbook's `sheet` tag, carries `unit` as many
+    times as the budget lets through; `pad` stored random bytes raise that budget."""
+    if where == "c":
+        return flooded(b"xl/worksheets/sheet1.xml", b'<worksheet><sheetData><row><c r="A1"', unit,
+                       b"><v>1</v></c></row></sheetData></worksheet>", pad, fill)
+    return flooded(b"xl/workbook.xml", WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"', unit, b"/></sheets></workbook>",
+                   pad, fill)
 
 
 def many_declarations(count):
@@ -311,3 +321,107 @@ def test_floods_stay_within_the_budget(make, outcome, peak):
     got, rss = parse_capped(data)
     assert got == outcome
     assert rss < peak, rss / MiB
+
+
+# ---- floods of what the reader builds from its input, each as many times as the budget of a
+# 4.8 MB package lets its XML through: entries of shared strings (<si/> is 5 bytes of XML, its
+# entry 16), row ends (</row>: 6 bytes, 8), cells (<c/>: 4, 16), nested scopes, decoded copies
+# of a text (invalid UTF-8 takes three bytes for one, UTF-16 up to three for two, a line end or
+# a reference is decoded into a copy, and the text is then the cell's), texts read again and
+# again, date texts ----
+
+PAD = 4_000_000  # stored random bytes: a 4.8 MB package, a budget of about 640 MiB
+SHEET_HEAD = b"<worksheet><sheetData><row>"
+SHEET_TAIL = b"</row></sheetData></worksheet>"
+DATE_STYLES = {"name": b"xl/styles.xml", "data": b'<styleSheet><cellXfs><xf numFmtId="14"/></cellXfs></styleSheet>'}
+
+
+def in_a_cell(unit, kind=b'<c t="str"><v>'):
+    return flooded(b"xl/worksheets/sheet1.xml", SHEET_HEAD + kind, unit, b"</v></c>" + SHEET_TAIL, PAD)
+
+
+def sheet_of(unit, extra=()):
+    return flooded(b"xl/worksheets/sheet1.xml", SHEET_HEAD, unit, SHEET_TAIL, PAD, extra=extra)
+
+
+def read_again(reads=8):
+    """One long inline text, a quarter of the budget, in a sheet part named by many sheets."""
+    n = (32 * MiB + 128 * (PAD + 64 * 1024) - PAD) // 4
+    sheet = b'<worksheet><sheetData><row><c t="inlineStr"><is><t>' + b"x" * n + b"</t></is></c>" + SHEET_TAIL
+    members = [{"name": b"xl/_rels/workbook.xml.rels", "data": RELS_ONE},
+               {"name": b"xl/workbook.xml", "data": WB_HEAD + b'<sheet name="S" sheetId="1" r:id="rId1"/>' * reads + b"</sheets></workbook>"},
+               {"name": b"xl/worksheets/sheet1.xml", "data": deflate_raw(sheet, 9), "method": 8, "size": len(sheet)},
+               {"name": b"xl/media/pad.bin", "data": bytes(range(256)) * (PAD // 256)}]
+    return raw_zip(members)
+
+
+OPEN_REBINDING = b'<x:a xmlns:x="urn:o"><x:a xmlns:x="%s">' % NS_MAIN.encode()
+STRUCTURE_FLOODS = [
+    ("shared strings <si/>", lambda: flooded(b"xl/sharedStrings.xml", b"<sst>", b"<si/>", b"</sst>", PAD)),
+    ("row ends </row>", lambda: flooded(b"xl/worksheets/sheet1.xml", b"<worksheet><sheetData>", b"</row>",
+                                        b"</sheetData></worksheet>", PAD)),
+    ("nested elements rebinding a prefix", lambda: flooded(b"xl/worksheets/sheet1.xml", b"<worksheet><sheetData>",
+                                                           OPEN_REBINDING, b"</sheetData></worksheet>", PAD)),
+    ("cells <c/>", lambda: sheet_of(b"<c/>")),
+    ("inline strings", lambda: sheet_of(b'<c t="inlineStr"><is><t>x</t></is></c>')),
+    ("date cells", lambda: sheet_of(b'<c s="0"><v>.5</v></c>', extra=[DATE_STYLES])),
+    ("cell formats <xf/>", lambda: flooded(b"xl/styles.xml", b"<styleSheet><cellXfs>", b"<xf/>", b"</cellXfs></styleSheet>", PAD)),
+    ("one shared string", lambda: flooded(b"xl/sharedStrings.xml", b"<sst><si><t>", b"x", b"</t></si></sst>", PAD)),
+    ("one sheet name", lambda: flooded(b"xl/workbook.xml", WB_HEAD + b'<sheet r:id="rId1" name="', b"n",
+                                       b'"/></sheets></workbook>', PAD)),
+    ("invalid UTF-8 in a cell", lambda: in_a_cell(b"\xff")),
+    ("a cell of a sheet in UTF-16", lambda: flooded(b"xl/worksheets/sheet1.xml", "\ufeff<worksheet><sheetData><row><c t=\"str\"><v>".encode("utf-16-le"),
+                                                     "\u20ac".encode("utf-16-le"), "</v></c></row></sheetData></worksheet>".encode("utf-16-le"), PAD)),
+    ("line ends in a cell", lambda: in_a_cell(b"\r")),
+    ("references in a cell", lambda: in_a_cell(b"&amp;")),
+    ("a long text read by eight sheets", read_again),
+]
+CAPS = [None, 1 << 30, 4 << 30]
+
+
+@functools.lru_cache(maxsize=1)
+def structure_flood(case):
+    return dict(STRUCTURE_FLOODS)[case]()
+
+
+@pytest.mark.parametrize("cap", CAPS, ids=["no cap", "1 GiB", "4 GiB"])
+@pytest.mark.parametrize("case", [c[0] for c in STRUCTURE_FLOODS])
+def test_floods_of_what_the_reader_builds_end_within_the_budget(case, cap):
+    data = structure_flood(case)
+    got, rss = parse_capped(data, cap=cap)
+    assert got == ("BrelvoError", "SchemaViolation", BUDGET)
+    # Everything held is paid from the bytes budget: the peak is that budget beside the
+    # interpreter and the caller's bytes.
+    assert rss < budget_of(data) + len(data) + 48 * MiB, rss / MiB
+
+
+def wide_csv(rows):
+    """A sheet of `rows` rows, each a cell in the last column holding one character beyond the
+    BMP: its CSV is some 16 KB a row, and the interpreter's text of it four bytes a character."""
+    cells = "".join('<row><c r="XFD%d" t="inlineStr"><is><t>\U0001F600</t></is></c></row>' % (i + 1) for i in range(rows))
+    parts = workbook_parts([("S", cells)])
+    members = [{"name": n.encode(), "data": deflate_raw(b.encode(), 9), "method": 8, "size": len(b.encode())} for n, b in parts.items()]
+    # Stored random bytes raise the output budget to some 260 MB.
+    return raw_zip(members + [{"name": b"xl/media/pad.bin", "data": bytes(range(256)) * (3 * MiB // 256)}])
+
+
+CSV_CHILD = r"""
+import sys
+import brelvo
+data = sys.stdin.buffer.read()
+try:
+    result = ("ok", len(brelvo.parse(data, "csv")))
+except brelvo.BrelvoError as e:
+    result = ("BrelvoError", e.code, e.message)
+except MemoryError:
+    result = ("MemoryError",)
+"""
+
+
+@pytest.mark.parametrize("cap, outcome", [(None, ("ok", 12000 * 16385)), (1 << 30, ("BrelvoError", "SchemaViolation", BUDGET))],
+                         ids=["no cap", "1 GiB"])
+def test_an_output_the_interpreter_cannot_hold_is_the_budget_error(cap, outcome):
+    # The CSV text (200 MB) fits the output budget and the address space; the interpreter's
+    # string of it (800 MB) does not fit beside it under the cap.
+    got, _ = run_capped(CSV_CHILD, cap=cap, seconds=120, data=wide_csv(12000))
+    assert got == outcome

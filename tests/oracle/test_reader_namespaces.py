@@ -2,7 +2,8 @@
 namespaces to prefixes, to the default namespace on inner elements, or to odd names, read
 back as the same workbook. Each is one written by XlsxWriter, openpyxl or our own writer,
 rewritten part by part; openpyxl reads the rewritten bytes as the oracle, and LibreOffice the
-strict ones, which openpyxl does not read."""
+strict ones, which openpyxl does not read. Parts bound to an older SpreadsheetML namespace by
+default read as SpreadsheetML too."""
 import datetime
 import io
 import re
@@ -14,6 +15,7 @@ import xlsxwriter
 from office.support import assert_office_values, convert, needs, read, write
 from test_reader_peers import expected_from_openpyxl, openpyxl_book, ours, xlsxwriter_book
 from support.drivers import READ
+from support.packages import rewritten
 
 pytestmark = needs(READ)
 
@@ -121,15 +123,8 @@ def variant_part(kind, name, text):
 
 
 def rewrite(data, kind):
-    out = io.BytesIO()
-    src = zipfile.ZipFile(io.BytesIO(data))
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for info in src.infolist():
-            body = src.read(info.filename)
-            if info.filename.endswith((".xml", ".rels")):
-                body = variant_part(kind, info.filename, body.decode("utf-8")).encode("utf-8")
-            z.writestr(info.filename, body)
-    return out.getvalue()
+    return rewritten(data, lambda name, body: variant_part(kind, name, body.decode("utf-8")).encode("utf-8")
+                     if name.endswith((".xml", ".rels")) else body)
 
 
 OUR_BOOK = {"sheets": [
@@ -171,14 +166,19 @@ def test_every_variant_rewrites_every_part_it_names(sources):
     assert '<r:sheet name="Ours"' in workbook and ' x:id="rId' in workbook and ' r:id=' not in workbook
 
 
+def reads_as_openpyxl_and_the_source(data, source):
+    """Our reading of the rewritten `data` is openpyxl's and that of the package it came from,
+    and holds cells."""
+    got = ours(data)
+    assert got == expected_from_openpyxl(data)
+    assert got == ours(source)
+    assert got["sheets"] and any(s["rows"] for s in got["sheets"])
+
+
 @pytest.mark.parametrize("kind", PREFIXED)
 @pytest.mark.parametrize("source", list(SOURCES))
 def test_prefixed_parts_read_as_openpyxl_reads_them(sources, source, kind):
-    data = rewrite(sources[source], kind)
-    got = ours(data)
-    assert got == expected_from_openpyxl(data)
-    assert got == ours(sources[source])
-    assert got["sheets"] and any(s["rows"] for s in got["sheets"])
+    reads_as_openpyxl_and_the_source(rewrite(sources[source], kind), sources[source])
 
 
 @pytest.mark.parametrize("source", list(SOURCES))
@@ -250,12 +250,7 @@ def base_package():
 
 
 def replaced(data, parts):
-    src = zipfile.ZipFile(io.BytesIO(data))
-    out = io.BytesIO()
-    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
-        for name in src.namelist():
-            z.writestr(name, parts.get(name, src.read(name)))
-    return out.getvalue()
+    return rewritten(data, lambda name, body: parts.get(name, body))
 
 
 def cell(ref, value, prefix=""):
@@ -317,3 +312,38 @@ def test_relationship_ids_by_namespace_as_openpyxl_reads_them():
     assert got == expected_from_openpyxl(data)
     assert [s["name"] for s in got["sheets"]] == ["One", "Two"]
     assert got["sheets"][1]["rows"] == [["second"]]
+
+
+# ---- an older SpreadsheetML namespace, bound as the default by pre-standard producers ----
+
+OLDER = "http://schemas.microsoft.com/office/excel/2006/2"
+
+
+def in_older_namespace(data, parts):
+    """`data` with the main namespace replaced by the older one in the parts matching `parts`."""
+    def change(name, body):
+        if not re.match(parts, name):
+            return body
+        assert MAIN.encode() in body, name
+        return body.replace(MAIN.encode(), OLDER.encode())
+
+    return rewritten(data, change)
+
+
+@pytest.mark.parametrize("parts", [r"xl/workbook\.xml$", r"xl/(workbook|styles)\.xml$"])
+@pytest.mark.parametrize("source", list(SOURCES))
+def test_a_workbook_in_an_older_namespace_reads_as_openpyxl_reads_it(sources, source, parts):
+    reads_as_openpyxl_and_the_source(in_older_namespace(sources[source], parts), sources[source])
+
+
+@pytest.mark.parametrize("source", list(SOURCES))
+def test_every_part_in_an_older_namespace_reads_as_spreadsheetml(sources, source):
+    # openpyxl lists the sheets of such a workbook (and reads no cells from sheets in that
+    # namespace, nor from the shared strings of XlsxWriter); our reader takes each part's own
+    # root namespace as its vocabulary, and so reads the same as from the standard namespace.
+    data = in_older_namespace(sources[source], r"xl/(workbook|styles|sharedStrings|worksheets/[^/]+)\.xml$")
+    got = ours(data)
+    assert got == ours(sources[source])
+    import openpyxl
+
+    assert [s["name"] for s in got["sheets"]] == openpyxl.load_workbook(io.BytesIO(data)).sheetnames

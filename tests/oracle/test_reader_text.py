@@ -14,6 +14,7 @@ import zipfile
 
 from office.support import convert, needs
 from support.drivers import READ, read_outcome as read
+from support.packages import rewritten
 
 pytestmark = needs(READ)
 
@@ -128,3 +129,47 @@ def test_a_cr_read_from_an_escape_reaches_the_text_outputs():
     data = package(["a_x000D__x000A_b"])
     assert read(data, "csv")[1] == '"a\r\nb","a\r\nb|","a\r\nb","a\r\nb|"\n'
     assert read(data, "md")[1].split("\n")[0] == "| a\r b | a\r b\\| | a\r b | a\r b\\| |"
+
+
+# (the runs of one rich string, the value read, whether LibreOffice is an oracle): each run's
+# escapes are decoded within it, while the string's UTF-16 code units are those of its runs
+# joined, so a surrogate pair split between two runs is the one character it encodes.
+# LibreOffice does not survive a lone surrogate, so those cases are ours alone.
+SPLIT = [
+    (["_xD83D_", "_xDE00_"], "\U0001F600", True),
+    (["a_xD83D_", "_xDE00_b"], "a\U0001F600b", True),
+    (["_xD83D_", "", "_xDE00_"], "\U0001F600", True),
+    (["_xD83D_", "_xDE00__xD83D_", "_xDE00_"], "\U0001F600\U0001F600", True),
+    (["_x00", "0D_"], "_x000D_", True),
+    (["_x005F_", "x0001_"], "_x0001_", True),
+    (["_xD83D_", "x"], "\ufffdx", False),
+    (["_xD83D_", "_xD83D_", "_xDE00_"], "\ufffd\U0001F600", False),
+    (["_xDE00_", "_xD83D_"], "\ufffd\ufffd", False),
+]
+
+
+def runs_package(strings):
+    """Row i holds strings[i] (a list of runs) as a shared string and as an inline string."""
+    data = package(["x"])
+    shared, rows = [], []
+    for i, runs in enumerate(strings):
+        rich = "".join("<r><t>%s</t></r>" % r for r in runs)
+        shared.append("<si>%s</si>" % rich)
+        rows.append('<row r="%d"><c r="A%d" t="s"><v>%d</v></c><c r="B%d" t="inlineStr"><is>%s</is></c></row>'
+                    % (i + 1, i + 1, i, i + 1, rich))
+    parts = {"xl/worksheets/sheet1.xml": "<worksheet %s><sheetData>%s</sheetData></worksheet>" % (NS, "".join(rows)),
+             "xl/sharedStrings.xml": "<sst %s>%s</sst>" % (NS, "".join(shared))}
+    return rewritten(data, lambda name, body: parts[name].encode() if name in parts else body)
+
+
+def test_runs_join_their_code_units():
+    status, out, err = read(runs_package([c[0] for c in SPLIT]), "grid")
+    assert status == 0, err
+    assert json.loads(out)["sheets"][0]["rows"] == [[value, value] for _, value, _ in SPLIT]
+
+
+def test_the_office_joins_runs_the_same(tmp_path):
+    cases = [c for c in SPLIT if c[2]]
+    _, _, requests, info = convert(tmp_path, runs_package([c[0] for c in cases]))
+    assert requests == []
+    assert info["values"][0] == [[value, value] for _, value, _ in cases]

@@ -18,11 +18,11 @@ def cap_address_space(cap):
 
 
 def run_capped(code, *args, cap, seconds, data=b""):
-    """Runs `code` in a fresh interpreter under an address-space cap and a time limit, with
-    `data` on its standard input. The code leaves its outcome in `result`, a literal; returns
-    (result, the child's peak RSS in bytes)."""
+    """Runs `code` in a fresh interpreter under an address-space cap (None: none) and a time
+    limit, with `data` on its standard input. The code leaves its outcome in `result`, a
+    literal; returns (result, the child's peak RSS in bytes)."""
     code += "\nprint(repr((result, %s)))\n" % PEAK
     proc = subprocess.run([sys.executable, "-c", code, *args], input=data, cwd="/tmp", capture_output=True,
-                          timeout=seconds, env=child_env(), preexec_fn=cap_address_space(cap))
+                          timeout=seconds, env=child_env(), preexec_fn=None if cap is None else cap_address_space(cap))
     assert proc.returncode == 0, proc.stderr.decode()[-2000:]
     return ast.literal_eval(proc.stdout.decode().strip().splitlines()[-1])

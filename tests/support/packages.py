@@ -49,6 +49,17 @@ def workbook_parts(sheets, shared=None, styles=None, workbook_pr=""):
     return parts
 
 
+def rewritten(data, change):
+    """A deflated copy of the archive `data` in which each member's bytes are
+    change(name, bytes)."""
+    src = zipfile.ZipFile(io.BytesIO(data))
+    out = io.BytesIO()
+    with zipfile.ZipFile(out, "w", zipfile.ZIP_DEFLATED) as z:
+        for name in src.namelist():
+            z.writestr(name, change(name, src.read(name)))
+    return out.getvalue()
+
+
 def raw_zip(members, comment=b"", count=None):
     """A ZIP archive built field by field, for containers zipfile will not write.
 

@@ -28,9 +28,11 @@ BrelvoError to_brelvo_error(ParseError error);
 // still grows with the input itself, so that any package the writer can produce (stored, up
 // to 4 GiB) reads back whole while a small package cannot claim gigabytes.
 struct Budget {
-    // Compressed bytes consumed plus decompressed bytes produced, over all members.
+    // Compressed bytes consumed plus decompressed bytes produced, over all members; once the
+    // members are read, the memory the read holds: their decompressed bytes and everything
+    // built from them (a stored member is a view of the input and holds nothing).
     std::uint64_t bytes = 0;
-    // Cells placed in rows (gap-filling empty cells included), over all sheets.
+    // Cells placed in rows, over all sheets (their memory is paid from `bytes` too).
     std::uint64_t cells = 0;
     // Bytes of one serialized output text.
     std::uint64_t output = 0;

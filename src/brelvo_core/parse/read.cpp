@@ -5,6 +5,8 @@
 #include <limits>
 #include <unordered_map>
 
+#include "brelvo_core/parse/part_text.hpp"
+#include "brelvo_core/parse/pay.hpp"
 #include "brelvo_core/parse/unzip.hpp"
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
@@ -35,11 +37,11 @@ constexpr xml::AttrName STYLES_ATTRS[] = {{"numFmtId"}, {"formatCode"}};
 // as those cells, so that a workbook part of nothing but sheet elements stays within it.
 constexpr std::uint64_t SHEET_CELLS = (sizeof(ParsedSheet) + sizeof(std::string) + sizeof(CellValue) - 1) / sizeof(CellValue);
 
-// The text of an element `t` ends: its escapes are decoded.
-void close_t(std::string& text, std::size_t& t_from) {
+// The text of an element `t` ends: its escapes are decoded. With `more`, the string may go on
+// in another run, and `t_from` keeps the place of a high surrogate that run may complete.
+void close_t(std::string& text, std::size_t& t_from, bool more) {
     if (t_from == NO_T) return;
-    xstring::decode_from(text, t_from);
-    t_from = NO_T;
+    t_from = xstring::decode_from(text, t_from, more);
 }
 
 constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
@@ -74,12 +76,16 @@ std::uint64_t unsigned_or_zero(std::optional<std::string_view> t, std::uint64_t 
     return 0;
 }
 
-std::expected<Span, ParseError> add_text(std::string& pool, std::string_view text) {
+std::expected<Span, ParseError> add_text(SheetContext& ctx, std::string_view text) {
     if (text.size() > std::numeric_limits<std::uint32_t>::max()) return std::unexpected(ParseError::TooLarge);
-    Span s{pool.size(), static_cast<std::uint32_t>(text.size())};
-    pool.append(text);
+    Span s{ctx.pool.size(), static_cast<std::uint32_t>(text.size())};
+    append_paid(ctx.pool, text, ctx.bytes_left);
     return s;
 }
+
+// The longest date text: a year of up to sixteen digits and its sign, then the month, the day
+// and the time of day.
+constexpr std::size_t DATE_TEXT_ROOM = 17 + 6 + 9;
 
 // Days from 1970-01-01 to the given civil date, and back (proleptic Gregorian).
 void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
@@ -287,7 +293,7 @@ bool date_text(double serial, bool date1904, std::string& out) {
 }
 
 std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
-    close_t(st.value, st.t_from);
+    close_t(st.value, st.t_from, false);
     CellValue cell;
     const std::string_view value = st.value;
     switch (st.kind) {
@@ -296,6 +302,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
             double d = 0;
             if (parse_number(value, d)) {
                 if (st.style < ctx.date_flags.size() && ctx.date_flags[st.style]) {
+                    room(ctx.pool, DATE_TEXT_ROOM, ctx.bytes_left);
                     const std::uint64_t at = ctx.pool.size();
                     if (date_text(d, ctx.date1904, ctx.pool)) {
                         cell = CellValue::of_text(CellValue::Kind::Date, at,
@@ -305,7 +312,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
                 }
                 cell = CellValue::of_number(d);
             } else {
-                auto s = add_text(ctx.pool, value);
+                auto s = add_text(ctx, value);
                 if (!s) return std::unexpected(s.error());
                 cell = CellValue::of_text(CellValue::Kind::Text, s->offset, s->length);
             }
@@ -322,7 +329,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
         case CellKind::Bool: cell = CellValue::of_bool(value == "1"); break;
         case CellKind::Text: {
             if (value.empty()) break;
-            auto s = add_text(ctx.pool, value);
+            auto s = add_text(ctx, value);
             if (!s) return std::unexpected(s.error());
             cell = CellValue::of_text(CellValue::Kind::Text, s->offset, s->length);
             break;
@@ -334,21 +341,27 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
     --ctx.cells_left;
     cell.gap = static_cast<std::uint16_t>(pad);  // col < MAX_COLUMNS, so the gap fits
     st.row_len += pad + 1;
+    room(st.cells, 1, ctx.bytes_left);
     st.cells.push_back(cell);
     return {};
 }
 
 std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& ctx, ParsedSheet& out) {
-    xml::Reader reader(text, SHEET_ATTRS);
+    xml::Reader reader(text, SHEET_ATTRS, Ns::Main, &ctx.bytes_left);
     Event ev;
     SheetState st;
+    Purse value_purse(&ctx.bytes_left);  // the current cell's text, held while the sheet is read
     st.cells = std::move(out.cells);
     st.cells.clear();
     st.row_ends = std::move(out.row_ends);
     st.row_ends.clear();
     while (reader.read(ev)) {
         if (ev.kind == Event::Kind::Text) {
-            if ((st.in_v || st.in_t) && !st.in_phonetic) st.value.append(ev.text.str());
+            if ((st.in_v || st.in_t) && !st.in_phonetic) {
+                const std::string_view t = ev.text.str();
+                value_purse.room(st.value, t.size());
+                st.value.append(t);
+            }
             continue;
         }
         if (ev.kind == Event::Kind::Tag) {
@@ -388,9 +401,9 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 st.t_from = NO_T;
                 st.in_v = !tag.self_closing;
             } else if (name == "t") {
-                close_t(st.value, st.t_from);
+                close_t(st.value, st.t_from, true);
                 st.in_t = !tag.self_closing;
-                if (st.in_t) st.t_from = st.value.size();
+                if (st.in_t && st.t_from == NO_T) st.t_from = st.value.size();
             } else if (name == "row") {
                 st.cells.resize(st.row_start);
                 st.row_len = 0;
@@ -406,9 +419,10 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
         } else if (name == "v") {
             st.in_v = false;
         } else if (name == "t") {
-            close_t(st.value, st.t_from);
+            close_t(st.value, st.t_from, true);
             st.in_t = false;
         } else if (name == "row") {
+            room(st.row_ends, 1, ctx.bytes_left);
             st.row_ends.push_back(st.cells.size());
             st.row_start = st.cells.size();
             st.row_len = 0;
@@ -424,56 +438,69 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
 
 namespace {
 
-void read_shared_strings(std::string_view text, SheetContext& ctx) {
-    xml::Reader reader(text, {});
+// The items' texts go straight to the pool: the open item's text runs from `start` to the
+// pool's end.
+std::expected<void, ParseError> read_shared_strings(std::string_view text, SheetContext& ctx) {
+    xml::Reader reader(text, {}, Ns::Main, &ctx.bytes_left);
     Event ev;
-    std::string current;
+    std::string& pool = ctx.pool;
+    std::size_t start = pool.size();
     std::size_t t_from = NO_T;
     bool in_t = false;
     bool in_phonetic = false;
-    auto finish = [&] {
-        close_t(current, t_from);
-        ctx.shared.push_back(Span{ctx.pool.size(), static_cast<std::uint32_t>(current.size())});
-        ctx.pool.append(current);
-        current.clear();
+    auto restart = [&] {
+        pool.resize(start);
+        t_from = NO_T;
+    };
+    auto finish = [&]() -> bool {
+        close_t(pool, t_from, false);
+        const std::size_t length = pool.size() - start;
+        if (length > std::numeric_limits<std::uint32_t>::max()) return false;
+        room(ctx.shared, 1, ctx.bytes_left);
+        ctx.shared.push_back(Span{start, static_cast<std::uint32_t>(length)});
+        start = pool.size();
+        return true;
     };
     while (reader.read(ev)) {
         switch (ev.kind) {
             case Event::Kind::Tag:
                 if (is(ev.tag, "si")) {
-                    current.clear();
-                    t_from = NO_T;
-                    if (ev.tag.self_closing) finish();
+                    restart();
+                    if (ev.tag.self_closing && !finish()) return std::unexpected(ParseError::TooLarge);
                 } else if (is(ev.tag, "t")) {
-                    close_t(current, t_from);
+                    close_t(pool, t_from, true);
                     in_t = !ev.tag.self_closing;
-                    if (in_t) t_from = current.size();
+                    if (in_t && t_from == NO_T) t_from = pool.size();
                 } else if (is(ev.tag, "rPh")) {
                     in_phonetic = !ev.tag.self_closing;
                 }
                 break;
             case Event::Kind::End:
                 if (ends(ev, "si")) {
-                    finish();
+                    if (!finish()) return std::unexpected(ParseError::TooLarge);
                 } else if (ends(ev, "t")) {
-                    close_t(current, t_from);
+                    close_t(pool, t_from, true);
                     in_t = false;
                 } else if (ends(ev, "rPh")) {
                     in_phonetic = false;
                 }
                 break;
             case Event::Kind::Text:
-                if (in_t && !in_phonetic) current.append(ev.text.str());
+                if (in_t && !in_phonetic) append_paid(pool, ev.text.str(), ctx.bytes_left);
                 break;
         }
     }
+    restart();  // an item left open is not in the list
+    return {};
 }
 
 void read_styles(std::string_view text, SheetContext& ctx) {
     // First pass: custom number formats, each tested once as it is read.
     std::unordered_map<std::uint32_t, bool> custom_is_date;
+    constexpr std::uint64_t FORMAT_COST = sizeof(std::pair<const std::uint32_t, bool>) + NODE_COST;
+    Purse map_purse(&ctx.bytes_left);
     {
-        xml::Reader reader(text, STYLES_ATTRS);
+        xml::Reader reader(text, STYLES_ATTRS, Ns::Main, &ctx.bytes_left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || !is(ev.tag, "numFmt")) continue;
@@ -481,11 +508,14 @@ void read_styles(std::string_view text, SheetContext& ctx) {
             const auto code = ev.tag.attr("formatCode");
             std::uint64_t v = 0;
             if (!id || !code || !parse_unsigned(*id, 0xFFFFFFFFull, v)) continue;
-            custom_is_date[static_cast<std::uint32_t>(v)] = is_date_format(*code);
+            map_purse.pay(FORMAT_COST);
+            if (!custom_is_date.insert_or_assign(static_cast<std::uint32_t>(v), is_date_format(*code)).second) {
+                map_purse.give_back(FORMAT_COST);
+            }
         }
     }
     // Second pass: one flag per cell format of cellXfs.
-    xml::Reader reader(text, STYLES_ATTRS);
+    xml::Reader reader(text, STYLES_ATTRS, Ns::Main, &ctx.bytes_left);
     Event ev;
     bool in_cell_xfs = false;
     while (reader.read(ev)) {
@@ -503,6 +533,7 @@ void read_styles(std::string_view text, SheetContext& ctx) {
                 const auto it = custom_is_date.find(static_cast<std::uint32_t>(id));
                 date = it != custom_is_date.end() && it->second;
             }
+            room(ctx.date_flags, 1, ctx.bytes_left);
             ctx.date_flags.push_back(date ? 1 : 0);
         }
     }
@@ -512,13 +543,27 @@ bool xsd_true(std::optional<std::string_view> v) { return v && (*v == "1" || *v 
 
 }  // namespace
 
-std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Budget& limits) {
+namespace {
+
+std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, const Budget& limits) {
     Budget budget = limits;
     auto entries = unzip::read_entries(data, budget);
     if (!entries) return std::unexpected(entries.error());
 
+    SheetContext ctx;
+    ctx.cells_left = budget.cells;
+    // The members hold their inflated bytes and their records; the rest of the bytes budget
+    // pays for everything else the read holds. A stored member is a view of the input, and the
+    // compressed bytes read were work, not memory held.
+    std::uint64_t held = entries->capacity() * sizeof(unzip::Entry);
+    for (const unzip::Entry& e : *entries) held += e.inflated.capacity + text_cost(e.name.size());
+    ctx.bytes_left = limits.bytes - std::min(held, limits.bytes);
+    std::uint64_t& left = ctx.bytes_left;
+
     // The first member of each name, found in constant time.
     std::unordered_map<std::string_view, std::size_t> by_name;
+    Purse scratch_purse(&left);  // what is held only while the package is read
+    scratch_purse.pay(entries->size() * (sizeof(std::pair<const std::string_view, std::size_t>) + NODE_COST));
     by_name.reserve(entries->size());
     for (std::size_t i = 0; i < entries->size(); ++i) by_name.try_emplace((*entries)[i].name, i);
     auto find = [&](std::string_view name) -> const unzip::Entry* {
@@ -529,16 +574,14 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
     const unzip::Entry* workbook = find("xl/workbook.xml");
     if (workbook == nullptr) return std::unexpected(ParseError::NotXlsx);
 
-    SheetContext ctx;
-    ctx.cells_left = budget.cells;
     // XML bytes tokenized, over all parts: each part once (the styles twice) in a sound package.
     std::uint64_t xml_left = 2 * limits.bytes;
-    std::string storage;
+    std::string storage;  // a part's text when it had to be decoded; paid for as it grows
 
     ParsedWorkbook result;
     std::vector<std::string> sheet_ids;  // the relationship id of each sheet
     {
-        xml::Reader reader(utf8::replace_invalid(workbook->data, storage), WORKBOOK_ATTRS);
+        xml::Reader reader(part_text(workbook->data, storage, left), WORKBOOK_ATTRS, Ns::Main, &left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag) continue;
@@ -548,6 +591,10 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
                 if (!name || !id) continue;
                 if (ctx.cells_left < SHEET_CELLS) return std::unexpected(ParseError::TooLarge);
                 ctx.cells_left -= SHEET_CELLS;
+                pay(left, text_cost(name->size()));
+                scratch_purse.pay(text_cost(id->size()));
+                scratch_purse.room(sheet_ids, 1);
+                room(result.sheets, 1, left);
                 ParsedSheet& sheet = result.sheets.emplace_back();
                 // A sheet name is of the escaped string type too: a writer stores "_x0031_" in
                 // a name given as "_x005F_x0031_".
@@ -564,25 +611,36 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
 
     std::unordered_map<std::string, std::string> rels;
     if (const unzip::Entry* e = find("xl/_rels/workbook.xml.rels")) {
-        xml::Reader reader(utf8::replace_invalid(e->data, storage), RELS_ATTRS);
+        xml::Reader reader(part_text(e->data, storage, left), RELS_ATTRS, Ns::Package, &left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || ev.tag.local != "Relationship") continue;
             if (ev.tag.ns != Ns::Package && ev.tag.ns != Ns::Undeclared) continue;
             const auto id = ev.tag.attr("Id");
             const auto target = ev.tag.attr("Target");
-            if (id && target) rels.insert_or_assign(std::string(*id), std::string(*target));
+            if (!id || !target) continue;
+            // Paid for as a new entry before it is made; a later entry of the same id only
+            // replaces the target.
+            const std::uint64_t entry_cost = sizeof(std::pair<const std::string, std::string>) + NODE_COST + text_cost(id->size());
+            scratch_purse.pay(entry_cost + text_cost(target->size()));
+            const auto [it, added] = rels.try_emplace(std::string(*id));
+            if (!added) scratch_purse.give_back(entry_cost + text_cost(it->second.size()));
+            it->second.assign(*target);
         }
     }
 
-    if (const unzip::Entry* e = find("xl/sharedStrings.xml")) read_shared_strings(utf8::replace_invalid(e->data, storage), ctx);
-    if (const unzip::Entry* e = find("xl/styles.xml")) read_styles(utf8::replace_invalid(e->data, storage), ctx);
+    if (const unzip::Entry* e = find("xl/sharedStrings.xml")) {
+        if (auto r = read_shared_strings(part_text(e->data, storage, left), ctx); !r) return std::unexpected(r.error());
+    }
+    if (const unzip::Entry* e = find("xl/styles.xml")) read_styles(part_text(e->data, storage, left), ctx);
 
     std::string part;
     for (std::size_t i = 0; i < result.sheets.size(); ++i) {
         const auto rel = rels.find(sheet_ids[i]);
         if (rel == rels.end()) continue;
         const std::string& target = rel->second;
+        part.clear();
+        scratch_purse.room(part, target.size() + 3);
         if (!target.empty() && target[0] == '/') {
             part.assign(target, 1);
         } else {
@@ -593,7 +651,7 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
             // Many sheet elements may name one part; each reading of it is paid for.
             if (e->data.size() > xml_left) return std::unexpected(ParseError::TooLarge);
             xml_left -= e->data.size();
-            if (auto r = read_sheet(utf8::replace_invalid(e->data, storage), ctx, result.sheets[i]); !r) return std::unexpected(r.error());
+            if (auto r = read_sheet(part_text(e->data, storage, left), ctx, result.sheets[i]); !r) return std::unexpected(r.error());
         }
     }
     auto pool = std::make_shared<const std::string>(std::move(ctx.pool));
@@ -601,6 +659,17 @@ std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Bud
     result.pool = std::move(pool);
     result.output_budget = budget.output;
     return result;
+}
+
+}  // namespace
+
+std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Budget& limits) {
+    try {
+        return read_package(data, limits);
+    } catch (const std::bad_alloc&) {
+        // Past the budget, or past the memory the system grants: the input asked for too much.
+        return std::unexpected(ParseError::TooLarge);
+    }
 }
 
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data) {

@@ -94,7 +94,8 @@ struct ParsedWorkbook {
 };
 
 // Reads a whole package. Its only errors are the ParseError kinds; everything inside the XML
-// parts is read leniently.
+// parts is read leniently. Whatever the read holds is paid from the bytes budget, and memory
+// running out anywhere in it gives ParseError::TooLarge like the budget does.
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data);
 std::expected<ParsedWorkbook, ParseError> parse(std::string_view data, const Budget& budget);
 
@@ -115,6 +116,9 @@ struct SheetContext {
     std::vector<std::uint8_t> date_flags;  // one per cell format
     bool date1904 = false;
     std::uint64_t cells_left = UINT64_MAX / 4;
+    // Bytes the read may still hold; what it grows (the pool, the shared strings, the row ends,
+    // the tokenizer's texts and scopes) is paid from here, running short throwing std::bad_alloc.
+    std::uint64_t bytes_left = UINT64_MAX / 4;
 };
 
 // No element `t` is open (see SheetState::t_from).

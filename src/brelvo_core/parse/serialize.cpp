@@ -1,6 +1,7 @@
 #include "brelvo_core/parse/serialize.hpp"
 
 #include <cmath>
+#include <new>
 #include <span>
 
 #include "brelvo_core/json/text.hpp"
@@ -13,6 +14,16 @@ namespace {
 using Kind = CellValue::Kind;
 
 std::unexpected<ParseError> too_large() { return std::unexpected(ParseError::TooLarge); }
+
+// An output that memory cannot hold is past the budget too.
+template <class F>
+std::expected<std::string, ParseError> guarded(F&& write) {
+    try {
+        return write();
+    } catch (const std::bad_alloc&) {
+        return too_large();
+    }
+}
 
 // A CSV field is quoted when it holds a comma, a double quote, a carriage return or a line feed.
 bool needs_quotes(std::string_view t) {
@@ -109,11 +120,17 @@ std::expected<std::string, ParseError> to_json(const ParsedWorkbook& wb) {
 
 }  // namespace
 
-std::expected<std::string, ParseError> to_json_grid(const ParsedWorkbook& workbook) { return to_json<false>(workbook); }
+std::expected<std::string, ParseError> to_json_grid(const ParsedWorkbook& workbook) {
+    return guarded([&] { return to_json<false>(workbook); });
+}
 
-std::expected<std::string, ParseError> to_json_typed(const ParsedWorkbook& workbook) { return to_json<true>(workbook); }
+std::expected<std::string, ParseError> to_json_typed(const ParsedWorkbook& workbook) {
+    return guarded([&] { return to_json<true>(workbook); });
+}
 
-std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
+namespace {
+
+std::expected<std::string, ParseError> csv_of(const ParsedSheet& sheet) {
     std::string out;
     std::string scratch;
     const std::uint64_t budget = sheet.output_budget;
@@ -141,8 +158,6 @@ std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
     }
     return out;
 }
-
-namespace {
 
 // One table line of `width` columns, given up as soon as the text passes `budget`.
 bool md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValue> cells, std::size_t width,
@@ -175,9 +190,7 @@ bool md_row(std::string& out, const ParsedSheet& sheet, std::span<const CellValu
     return out.size() <= budget;
 }
 
-}  // namespace
-
-std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
+std::expected<std::string, ParseError> markdown_of(const ParsedSheet& sheet) {
     std::string out;
     const std::size_t rows = sheet.row_count();
     if (rows == 0) return out;
@@ -198,6 +211,16 @@ std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
     }
     if (out.size() > budget) return too_large();
     return out;
+}
+
+}  // namespace
+
+std::expected<std::string, ParseError> to_csv(const ParsedSheet& sheet) {
+    return guarded([&] { return csv_of(sheet); });
+}
+
+std::expected<std::string, ParseError> to_markdown(const ParsedSheet& sheet) {
+    return guarded([&] { return markdown_of(sheet); });
 }
 
 }  // namespace brelvo_core::parse::serialize

@@ -5,6 +5,7 @@
 #include <new>
 
 #include "brelvo_core/parse/inflate.hpp"
+#include "brelvo_core/parse/pay.hpp"
 #include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::unzip {
@@ -60,7 +61,9 @@ std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Bu
 
     std::vector<Entry> entries;
     // Each record takes at least 46 bytes, so the buffer bounds what can really follow.
-    entries.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, p < len ? (len - p) / 46 : 0)));
+    const std::uint64_t records = std::min<std::uint64_t>(count, p < len ? (len - p) / 46 : 0);
+    pay(budget.bytes, records * sizeof(Entry));
+    entries.reserve(static_cast<std::size_t>(records));
     std::string scratch;
     for (std::uint64_t i = 0; i < count; ++i) {
         if (p + 4 > len || u32(data, p) != CENTRAL_SIG || p + 46 > len) return bad_zip();
@@ -74,7 +77,9 @@ std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Bu
         if (p + 46 + n > len) return bad_zip();
 
         Entry entry;
-        entry.name = std::string(utf8::replace_invalid(data.substr(p + 46, n), scratch));
+        const std::string_view name = utf8::replace_invalid(data.substr(p + 46, n), scratch);
+        pay(budget.bytes, text_cost(name.size()));
+        entry.name = std::string(name);
 
         if (local + 30 > len || u32(data, local) != LOCAL_SIG) return bad_zip();
         const std::uint64_t start = local + 30 + u16(data, local + 26) + u16(data, local + 28);
@@ -115,8 +120,8 @@ std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data
     try {
         return read_all(data, budget);
     } catch (const std::bad_alloc&) {
-        // Names and records are bounded by the input, so memory that runs out among them went
-        // to the members inflated before: the input asked for more than can be had.
+        // Past the budget, or past the memory the system grants: the input asked for more than
+        // can be had.
         return std::unexpected(ParseError::TooLarge);
     }
 }

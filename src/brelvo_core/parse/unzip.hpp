@@ -20,9 +20,9 @@ struct Entry {
 };
 
 // Reads every member. The entries view the input: it must outlive them. Container faults give
-// MalformedZip, damaged compressed data MalformedDeflate. Every record's compressed bytes, and
-// the memory a deflated member's output takes, are charged to `budget.bytes`; running past it,
-// or running out of memory on the way, gives TooLarge.
+// MalformedZip, damaged compressed data MalformedDeflate. Every record's compressed bytes, the
+// memory a deflated member's output takes and the entries themselves are charged to
+// `budget.bytes`; running past it, or running out of memory on the way, gives TooLarge.
 std::expected<std::vector<Entry>, ParseError> read_entries(std::string_view data, Budget& budget);
 
 // The same with the budget that the package's size allows.

@@ -148,15 +148,22 @@ void decode_into(std::string& out, std::string_view s, Form form) {
     }
 }
 
+// The decoded copy of `raw`, paid for from `purse` before it is made (decoding never
+// lengthens a text).
+[[gnu::noinline]] void set_owned(Text& t, std::string_view raw, Form form, Purse& purse) {
+    t.owned.clear();
+    purse.room(t.owned, raw.size());
+    decode_into(t.owned, raw, form);
+    t.is_owned = true;
+}
+
 // `raw` as decoded text; `special` tells whether it holds a byte the form may change.
-void set_text(Text& t, std::string_view raw, bool special, Form form) {
+[[gnu::always_inline]] inline void set_text(Text& t, std::string_view raw, bool special, Form form, Purse& purse) {
     if (!special) {
         t.slice = raw;
         t.is_owned = false;
     } else {
-        t.owned.clear();
-        decode_into(t.owned, raw, form);
-        t.is_owned = true;
+        set_owned(t, raw, form, purse);
     }
 }
 
@@ -282,7 +289,7 @@ bool is_declaration(std::string_view name, std::string_view& prefix) {
 }
 
 // The decoded value of an attribute.
-void set_value(Text& t, const RawAttr& a) { set_text(t, a.raw, a.special, Form::Attribute); }
+void set_value(Text& t, const RawAttr& a, Purse& purse) { set_text(t, a.raw, a.special, Form::Attribute, purse); }
 
 }  // namespace
 
@@ -312,9 +319,9 @@ std::optional<std::string_view> Tag::attr(std::string_view want, Ns ns) const {
 Ns Reader::resolve(std::string_view prefix) {
     if (cached_ && same(prefix, cached_prefix_)) return cached_ns_;
     Ns ns = Ns::Other;
-    if (!prefixes_.empty()) {
-        const auto it = prefixes_.find(prefix);
-        if (it != prefixes_.end()) ns = it->second.ns;
+    if (!slots_.empty()) {
+        const auto it = slots_.find(prefix);
+        if (it != slots_.end()) ns = bindings_[it->second].ns;
     }
     cached_prefix_ = prefix;
     cached_ns_ = ns;
@@ -322,8 +329,8 @@ Ns Reader::resolve(std::string_view prefix) {
     return ns;
 }
 
-Reader::Reader(std::string_view t, std::span<const AttrName> keep)
-    : text(t), keep_(keep.first(std::min(keep.size(), MAX_KEPT))), keep_all_(false) {
+Reader::Reader(std::string_view t, std::span<const AttrName> keep, Ns vocabulary, std::uint64_t* budget)
+    : text(t), keep_(keep.first(std::min(keep.size(), MAX_KEPT))), keep_all_(false), vocabulary_(vocabulary), purse_(budget) {
     for (std::size_t k = 0; k < keep_.size(); ++k) {
         if (!keep_[k].local.empty()) keep_first_[static_cast<unsigned char>(keep_[k].local[0])] |= static_cast<std::uint8_t>(1u << k);
     }
@@ -338,9 +345,29 @@ Ns Reader::attr_ns(std::string_view prefix) {
     return ns == Ns::Other && prefix == "r" ? Ns::Relationships : ns;
 }
 
-void Reader::declare(std::string_view prefix, Ns ns, std::size_t depth) {
+Ns Reader::ns_of(std::string_view uri) const {
+    const Ns ns = namespace_of(uri);
+    return ns == Ns::Other && aliased_ && uri == alias_ ? vocabulary_ : ns;
+}
+
+void Reader::declare(std::string_view prefix, Ns ns, std::size_t level) {
+    const auto depth = static_cast<std::uint32_t>(level);
     Binding* b = &default_;
-    if (!prefix.empty()) b = &prefixes_.try_emplace(prefix, Binding{Ns::Other, 0}).first->second;
+    std::uint32_t slot = DEFAULT_SLOT;
+    if (!prefix.empty()) {
+        // Paid for as a new prefix before it is looked up; a known one gives it back.
+        constexpr std::uint64_t slot_cost = sizeof(std::pair<const std::string_view, std::uint32_t>) + NODE_COST;
+        purse_.pay(slot_cost);
+        purse_.room(bindings_, 1);
+        const auto [it, added] = slots_.try_emplace(prefix, static_cast<std::uint32_t>(bindings_.size()));
+        if (added) {
+            bindings_.push_back(Binding{Ns::Other, 0});
+        } else {
+            purse_.give_back(slot_cost);
+        }
+        slot = it->second;
+        b = &bindings_[slot];
+    }
     if (b->ns == ns) return;
     cached_ = false;
     if (b->depth == depth) {
@@ -348,7 +375,8 @@ void Reader::declare(std::string_view prefix, Ns ns, std::size_t depth) {
         b->ns = ns;
         return;
     }
-    undo_.push_back(Undo{prefix, *b, depth});
+    purse_.room(undo_, 1);
+    undo_.push_back(Undo{slot, depth, *b});
     scope_depth_ = depth;
     *b = Binding{ns, depth};
 }
@@ -356,7 +384,7 @@ void Reader::declare(std::string_view prefix, Ns ns, std::size_t depth) {
 void Reader::leave_scopes() {
     while (!undo_.empty() && undo_.back().depth > depth_) {
         const Undo& u = undo_.back();
-        (u.prefix.empty() ? default_ : prefixes_.find(u.prefix)->second) = u.before;
+        (u.slot == DEFAULT_SLOT ? default_ : bindings_[u.slot]) = u.before;
         undo_.pop_back();
         cached_ = false;
     }
@@ -364,9 +392,8 @@ void Reader::leave_scopes() {
 }
 
 bool Reader::changes_scope(std::string_view prefix, std::string_view raw, bool special) {
-    Text value;
-    set_text(value, raw, special, Form::Attribute);
-    return (prefix.empty() ? default_.ns : resolve(prefix)) != namespace_of(value.str());
+    set_text(scratch_, raw, special, Form::Attribute, purse_);
+    return (prefix.empty() ? default_.ns : resolve(prefix)) != ns_of(scratch_.str());
 }
 
 void Reader::declare_all(std::size_t i, std::size_t level) {
@@ -375,10 +402,26 @@ void Reader::declare_all(std::size_t i, std::size_t level) {
     std::string_view prefix;
     while (next_attr(text, i, d, ignored)) {
         if (!is_declaration(d.name, prefix)) continue;
-        Text value;
-        set_value(value, d);
-        declare(prefix, namespace_of(value.str()), level);
+        set_value(scratch_, d, purse_);
+        declare(prefix, ns_of(scratch_.str()), level);
     }
+}
+
+void Reader::take_vocabulary(std::size_t i, std::string_view root_prefix) {
+    // The root's own declaration, the last one when it has several, names the part's vocabulary.
+    RawAttr d;
+    bool ignored = false;
+    std::string_view prefix;
+    bool found = false;
+    while (next_attr(text, i, d, ignored)) {
+        if (!is_declaration(d.name, prefix) || prefix != root_prefix) continue;
+        set_value(scratch_, d, purse_);
+        found = true;
+    }
+    if (!found || namespace_of(scratch_.str()) != Ns::Other) return;
+    purse_.pay(text_cost(scratch_.str().size()));
+    alias_ = scratch_.str();
+    aliased_ = true;
 }
 
 [[gnu::always_inline]] inline void Reader::read_tag(Tag& tag) {
@@ -394,6 +437,11 @@ void Reader::declare_all(std::size_t i, std::size_t level) {
     const std::string_view name = text.substr(start, i - start);
     tag.name = name;
     tag.local = colon == std::string_view::npos ? name : text.substr(colon + 1, i - colon - 1);
+
+    if (!root_seen_) [[unlikely]] {
+        root_seen_ = true;
+        if (vocabulary_ != Ns::Other) take_vocabulary(i, colon == std::string_view::npos ? std::string_view() : text.substr(start, colon - start));
+    }
 
     // The tag's own declarations are in scope for its name and all its attributes, wherever
     // they stand in it. A tag whose declarations change the scope is therefore read again
@@ -445,7 +493,7 @@ void Reader::declare_all(std::size_t i, std::size_t level) {
         kept.name = a.name;
         kept.local = local;
         kept.ns = ns;
-        set_value(kept.value, a);
+        set_value(kept.value, a, purse_);
     }
     pos = std::min(i, n);
     tag.ns = colon == std::string_view::npos ? default_.ns : prefix_ns(name.substr(0, colon - start));
@@ -462,7 +510,7 @@ bool Reader::read(Event& ev) {
             bool special = false;
             const std::size_t stop = scan_to<Form::Text>(s, pos, n, '<', special);
             ev.kind = Event::Kind::Text;
-            set_text(ev.text, text.substr(pos, stop - pos), special, Form::Text);
+            set_text(ev.text, text.substr(pos, stop - pos), special, Form::Text, purse_);
             pos = stop;
             return true;
         }
@@ -486,7 +534,7 @@ bool Reader::read(Event& ev) {
                 const std::size_t stop = close == std::string_view::npos ? n : close;
                 const std::string_view raw = text.substr(start, stop - start);
                 ev.kind = Event::Kind::Text;
-                set_text(ev.text, raw, std::memchr(raw.data(), '\r', raw.size()) != nullptr, Form::Cdata);
+                set_text(ev.text, raw, std::memchr(raw.data(), '\r', raw.size()) != nullptr, Form::Cdata, purse_);
                 pos = close == std::string_view::npos ? n : close + 3;
                 return true;
             }

@@ -15,6 +15,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "brelvo_core/parse/pay.hpp"
+
 namespace brelvo_core::parse::xml {
 
 // The namespaces the reader tells apart; every other one is Other.
@@ -116,22 +118,28 @@ struct Reader {
     explicit Reader(std::string_view t) : text(t) {}
     // Keeps only the first attribute of each of these names (at most MAX_KEPT), so that a tag
     // costs the same memory however many attributes it carries; `keep` must outlive the reader.
-    Reader(std::string_view t, std::span<const AttrName> keep);
+    // A part's root element names the vocabulary of the part: when its namespace is none the
+    // reader knows, that namespace is read as `vocabulary` throughout the part (Other: it
+    // stays Other). The memory the reader holds, its events' decoded texts included, is paid
+    // from `budget` (none: no limit) and given back when the reader ends.
+    Reader(std::string_view t, std::span<const AttrName> keep, Ns vocabulary = Ns::Other, std::uint64_t* budget = nullptr);
 
     // Fills `event` with the next event; false once the text is exhausted. Slices in the
     // event borrow `text`.
     bool read(Event& event);
 
 private:
+    // Element levels fit 32 bits: every level takes at least three bytes of a part.
     struct Binding {
         Ns ns = Ns::Other;
-        std::size_t depth = 0;  // the element level that declared it (0: before any element)
+        std::uint32_t depth = 0;  // the element level that declared it (0: before any element)
     };
     struct Undo {
-        std::string_view prefix;  // empty: the default namespace
+        std::uint32_t slot;   // the prefix's place in `bindings_`, or DEFAULT_SLOT
+        std::uint32_t depth;  // the element level of the declaration undone
         Binding before;
-        std::size_t depth = 0;    // the element level of the declaration undone
     };
+    static constexpr std::uint32_t DEFAULT_SLOT = UINT32_MAX;
 
     std::span<const AttrName> keep_;
     bool keep_all_ = true;
@@ -141,14 +149,23 @@ private:
     // (a prefix bound to a namespace the reader does not tell apart) are not recorded.
     std::size_t depth_ = 0;
     Binding default_{Ns::Undeclared, 0};
-    std::unordered_map<std::string_view, Binding> prefixes_;
+    std::unordered_map<std::string_view, std::uint32_t> slots_;  // each prefix declared: its place in `bindings_`
+    std::vector<Binding> bindings_;
     std::vector<Undo> undo_;
     std::size_t scope_depth_ = 0;  // the level of the innermost recorded declaration
     std::string_view cached_prefix_;  // the last prefix resolved, and its namespace
     Ns cached_ns_ = Ns::Other;
     bool cached_ = false;
+    bool root_seen_ = false;
+    Ns vocabulary_ = Ns::Other;
+    bool aliased_ = false;   // `alias_` (the root's unknown namespace) is read as `vocabulary_`
+    std::string alias_;
+    Text scratch_;           // a declaration's decoded value
+    Purse purse_;            // what the reader and its events hold
 
     Ns resolve(std::string_view prefix);
+    Ns ns_of(std::string_view uri) const;
+    void take_vocabulary(std::size_t from, std::string_view prefix);
     Ns prefix_ns(std::string_view prefix);  // of an element's or attribute's prefix
     Ns attr_ns(std::string_view prefix);
     bool changes_scope(std::string_view prefix, std::string_view raw_uri, bool special);

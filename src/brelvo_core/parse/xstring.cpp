@@ -23,10 +23,10 @@ long escape_at(const std::string& s, std::size_t i) {
 
 }  // namespace
 
-void decode_from(std::string& s, std::size_t from) {
-    if (from >= s.size()) return;
+std::size_t decode_from(std::string& s, std::size_t from, bool more) {
+    if (from >= s.size()) return std::string::npos;
     const void* found = std::memchr(s.data() + from, '_', s.size() - from);
-    if (found == nullptr) return;
+    if (found == nullptr) return std::string::npos;
     // Every escape takes seven bytes and gives at most four (a pair takes fourteen), so the
     // decoded text is written over the text being read.
     std::size_t r = static_cast<std::size_t>(static_cast<const char*>(found) - s.data());
@@ -40,6 +40,11 @@ void decode_from(std::string& s, std::size_t from) {
         r += 7;
         char32_t cp = static_cast<char32_t>(unit);
         if (utf8::is_surrogate(cp)) {
+            if (more && unit <= 0xDBFF && r == s.size()) {
+                std::memmove(s.data() + w, s.data() + r - 7, 7);
+                s.resize(w + 7);
+                return w;
+            }
             const long low = unit <= 0xDBFF ? escape_at(s, r) : -1;
             if (low >= 0xDC00 && low <= 0xDFFF) {
                 cp = utf8::from_surrogates(cp, static_cast<char32_t>(low));
@@ -51,6 +56,7 @@ void decode_from(std::string& s, std::size_t from) {
         w = static_cast<std::size_t>(utf8::put(s.data() + w, cp) - s.data());
     }
     s.resize(w);
+    return std::string::npos;
 }
 
 }  // namespace brelvo_core::parse::xstring

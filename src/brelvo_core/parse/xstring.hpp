@@ -10,7 +10,11 @@ namespace brelvo_core::parse::xstring {
 
 // Decodes the escapes in `text` from byte `from` on, in place. A high and a low surrogate
 // escaped one after the other are the one character they encode; any other surrogate becomes
-// U+FFFD, as invalid UTF-8 does.
-void decode_from(std::string& text, std::size_t from);
+// U+FFFD, as invalid UTF-8 does. Each run of a rich string is decoded on its own, but the
+// string's code units are those of its runs joined, so a pair may be split between two runs:
+// with `more` (another run may follow), a high surrogate escaped at the very end is left as
+// written and its offset returned, for the decoding from there, once the next run's text is
+// appended, to pair it. Otherwise returns npos.
+std::size_t decode_from(std::string& text, std::size_t from, bool more = false);
 
 }  // namespace brelvo_core::parse::xstring

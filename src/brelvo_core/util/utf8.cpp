@@ -27,12 +27,30 @@ std::size_t first_invalid(std::string_view text, std::size_t i) {
     return n;
 }
 
+namespace {
+
+// The length of the copy when the first invalid sequence is at `i`.
+std::size_t replaced_length_from(std::string_view bytes, std::size_t i) {
+    std::size_t length = bytes.size();
+    while (i < bytes.size()) {
+        // A maximal invalid subpart (at most three bytes) becomes the three bytes of U+FFFD.
+        const std::size_t taken = decode(bytes, i).length;
+        length = length - taken + 3;
+        i = first_invalid(bytes, i + taken);
+    }
+    return length;
+}
+
+}  // namespace
+
+std::size_t replaced_length(std::string_view bytes) { return replaced_length_from(bytes, first_invalid(bytes)); }
+
 std::string_view replace_invalid(std::string_view bytes, std::string& storage) {
     const std::size_t n = bytes.size();
     std::size_t i = first_invalid(bytes);
     if (i == n) return bytes;
     storage.clear();
-    storage.reserve(n + n / 8 + 16);
+    storage.reserve(replaced_length_from(bytes, i));
     std::size_t done = 0;
     while (i < n) {
         storage.append(bytes.data() + done, i - done);

@@ -79,6 +79,9 @@ inline bool valid(std::string_view text) { return first_invalid(text) == text.si
 // `storage`, which receives a copy where every maximal invalid subpart became U+FFFD.
 std::string_view replace_invalid(std::string_view bytes, std::string& storage);
 
+// The length of the text replace_invalid gives for these bytes.
+std::size_t replaced_length(std::string_view bytes);
+
 constexpr bool is_surrogate(char32_t cp) { return cp >= 0xD800 && cp <= 0xDFFF; }
 
 // Writes the UTF-8 form of a scalar value at `out` (room for 4 bytes); returns its end.

@@ -117,6 +117,10 @@ TEST(ReadSheet, ElementsByNamespace) {
         {R"(<x:row xmlns:x=")" MAIN R"("><x:c><x:v>1</x:v></x:c><x:c xmlns:x="urn:o"><x:v>2</x:v></x:c><x:c><x:v>3</x:v></x:c></x:row>)",
          "N1|N3"},
         {R"(<row xmlns:x=")" MAIN R"("><c><x:v>1</x:v></c><x:c><v>2</v></x:c></row>)", "N1|N2"},
+        // A root in a namespace the reader does not know, as older producers wrote, names the
+        // part's vocabulary; inner elements of another namespace are still not the sheet's.
+        {R"(<worksheet xmlns="http://schemas.microsoft.com/office/excel/2006/2"><sheetData><row><c><v>1</v></c>)"
+         R"(<o:c xmlns:o="urn:o"><o:v>9</o:v></o:c><c xmlns="urn:o"><v>8</v></c><c><v>2</v></c></row></sheetData></worksheet>)", "N1|N2"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(sheet_of(c.xml, context({"a", "b", "c"}, {0, 1})), c.want) << c.xml;
@@ -140,6 +144,13 @@ TEST(ReadSheet, CellTextAsXmlAndTheStringTypeDefineIt) {
         {R"(<row><c t="inlineStr"><is><r><t>_x00</t></r><r><t>41_</t></r></is></c></row>)", "T:_x0041_"},
         // Nor into phonetic text, which is not collected.
         {R"(<row><c t="inlineStr"><is><t>_x00</t><rPh><t>x</t></rPh><t>41_</t></is></c></row>)", "T:_x0041_"},
+        // A surrogate pair split between two runs is the one character.
+        {R"(<row><c t="inlineStr"><is><r><t>_xD83D_</t></r><r><t>_xDE00_</t></r></is></c></row>)", "T:\xF0\x9F\x98\x80"},
+        {R"(<row><c t="inlineStr"><is><t>_xD83D_</t></is></c><c t="inlineStr"><is><t>_xDE00_</t></is></c></row>)",
+         "T:\xEF\xBF\xBD|T:\xEF\xBF\xBD"},
+        {R"(<row><c t="inlineStr"><is><r><t>_xD83D_</t></r><rPh><t>x</t></rPh><r><t>_xDE00_</t></r></is></c></row>)",
+         "T:\xF0\x9F\x98\x80"},
+        {R"(<row><c t="inlineStr"><is><t>_xD83D_</t></is><v>_xDE00_</v></c></row>)", "T:_xDE00_"},
         // An element t left open ends with its cell.
         {R"(<row><c t="inlineStr"><is><t>_x0041_</c></row>)", "T:A"},
         // The value element of a formula or number keeps its text as written.

@@ -167,9 +167,9 @@ char ns_letter(xml::Ns ns) {
 }
 
 // Element events as local name and namespace: <c@M id@R=v>, </c@M>; text is left out.
-std::vector<std::string> names(std::string_view text, std::span<const xml::AttrName> keep) {
+std::vector<std::string> names(std::string_view text, std::span<const xml::AttrName> keep, xml::Ns vocabulary = xml::Ns::Other) {
     std::vector<std::string> out;
-    xml::Reader r(text, keep);
+    xml::Reader r(text, keep, vocabulary);
     xml::Event ev;
     while (r.read(ev)) {
         std::string s;
@@ -252,6 +252,29 @@ TEST(XmlNamespaces, PrefixesResolveThroughTheDeclarationsInScope) {
         {"a declaration holding references", R"(<x:a xmlns:x="http://purl.oclc.org/ooxml/spreadsheetml/&#109;ain"/>)", {"<a@M/>"}},
     };
     for (const NamedCase& c : cases) EXPECT_EQ(names(c.text, KEEP_ID), c.want) << c.why;
+}
+
+TEST(XmlNamespaces, AnUnknownNamespaceOfTheRootIsThePartsVocabulary) {
+    const std::vector<NamedCase> cases = {
+        {"an older namespace as the default", R"(<a xmlns="urn:old"><b/></a>)", {"<a@M>", "<b@M/>", "</a@M>"}},
+        {"and under any prefix inside", R"(<a xmlns="urn:old"><x:b xmlns:x="urn:old"/></a>)", {"<a@M>", "<b@M/>", "</a@M>"}},
+        {"a prefixed root", R"(<x:a xmlns:x="urn:old"><x:b/><c/></x:a>)", {"<a@M>", "<b@M/>", "<c@U/>", "</a@M>"}},
+        {"the last of two declarations", R"(<a xmlns="urn:1" xmlns="urn:old"><b xmlns="urn:1"/></a>)", {"<a@M>", "<b@O/>", "</a@M>"}},
+        {"inner elements of a foreign namespace stay foreign",
+         R"(<a xmlns="urn:old" xmlns:o="urn:other"><o:b/><c xmlns="urn:other"/><d/></a>)",
+         {"<a@M>", "<b@O/>", "<c@O/>", "<d@M/>", "</a@M>"}},
+        {"no namespace by xmlns=\"\" on the root", R"(<a xmlns=""><b/></a>)", {"<a@M>", "<b@M/>", "</a@M>"}},
+        {"a known namespace keeps its meaning", R"(<a xmlns=")" PKG R"("><b xmlns="urn:old"/></a>)", {"<a@P>", "<b@O/>", "</a@P>"}},
+        {"the main namespace as the root's", R"(<a xmlns=")" MAIN R"("><b xmlns=""/></a>)", {"<a@M>", "<b@O/>", "</a@M>"}},
+        {"an unbound prefix on the root", "<x:a><x:b/></x:a>", {"<a@O>", "<b@O/>", "</a@O>"}},
+        {"nothing declared", "<a><b/></a>", {"<a@U>", "<b@U/>", "</a@U>"}},
+        {"only the root names it", R"(<a><b xmlns="urn:old"/></a>)", {"<a@U>", "<b@O/>", "</a@U>"}},
+    };
+    for (const NamedCase& c : cases) EXPECT_EQ(names(c.text, KEEP_ID, xml::Ns::Main), c.want) << c.why;
+    // The vocabulary of a relationships part.
+    EXPECT_EQ(names(R"(<a xmlns="urn:old"/>)", KEEP_ID, xml::Ns::Package), V{"<a@P/>"});
+    // Without a vocabulary the root's unknown namespace stays Other.
+    EXPECT_EQ(names(R"(<a xmlns="urn:old"/>)", KEEP_ID), V{"<a@O/>"});
 }
 
 TEST(XmlNamespaces, RelationshipIdByNamespace) {

@@ -51,3 +51,39 @@ TEST(XString, OnlyFromTheGivenOffset) {
     xstring::decode_from(s, 100);
     EXPECT_EQ(s, "_x0041_|B");
 }
+
+TEST(XString, APairSplitBetweenRunsIsOneCharacter) {
+    struct Case {
+        std::vector<std::string> runs;
+        std::string want;
+    };
+    const std::vector<Case> cases = {
+        {{"_xD83D_", "_xDE00_"}, "\xF0\x9F\x98\x80"},
+        {{"a_xD83D_", "_xDE00_b"}, "a\xF0\x9F\x98\x80" "b"},
+        {{"_xD83D_", "", "_xDE00_"}, "\xF0\x9F\x98\x80"},
+        {{"_xD83D_", "_xDE00__xD83D_", "_xDE00_"}, "\xF0\x9F\x98\x80\xF0\x9F\x98\x80"},
+        {{"_xD83D_"}, "\xEF\xBF\xBD"},
+        {{"_xD83D_", "x"}, "\xEF\xBF\xBDx"},
+        {{"_xD83D_", "_xD83D_", "_xDE00_"}, "\xEF\xBF\xBD\xF0\x9F\x98\x80"},
+        {{"_xDE00_", "_xD83D_"}, "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        // Each run's escapes stay within it.
+        {{"_x00", "41_"}, "_x0041_"},
+        {{"_x005F_", "x0041_"}, "_x0041_"},
+        {{"_xD8", "3D__xDE00_"}, "_xD83D_\xEF\xBF\xBD"},
+    };
+    for (const Case& c : cases) {
+        std::string s;
+        std::size_t pending = std::string::npos;
+        for (std::size_t i = 0; i < c.runs.size(); ++i) {
+            const std::size_t from = pending == std::string::npos ? s.size() : pending;
+            s += c.runs[i];
+            pending = xstring::decode_from(s, from, i + 1 < c.runs.size());
+        }
+        EXPECT_EQ(pending, std::string::npos);
+        EXPECT_EQ(s, c.want) << c.runs[0];
+    }
+    // A high surrogate at the end waits, as written, for the next run.
+    std::string s = "a_xD83D_";
+    EXPECT_EQ(xstring::decode_from(s, 0, true), 1u);
+    EXPECT_EQ(s, "a_xD83D_");
+}
