@@ -30,9 +30,11 @@ namespace brelvo_core::decode {
 // The seven tags, in the order of Cell's alternatives.
 inline constexpr NameTable<7> kCellTags{{"string", "number", "currency", "percent", "date", "boolean", "blank"}};
 inline constexpr NameTable<1> kTagKey{{"type"}};
+// What a cell is expected to be, in the messages of a cell that is neither a map nor a list.
+inline constexpr std::string_view kCellExpected = "internally tagged enum Cell";
 
 struct CellBody : RecordDefaults {
-    static constexpr std::string_view expected = "internally tagged enum Cell";
+    static constexpr std::string_view expected = kCellExpected;
     static constexpr bool skip_unknown = true;
     static constexpr bool tagged = true;
 };
@@ -164,7 +166,7 @@ bool read(Src& src, P& p, model::Cell& cell) {
             typename S::Array rest(s, Settle::Record, 1);
             return with_variant(variant, cell, [&](auto& body) { return read_elements(rest, p, body); });
         }
-        default: return s.refuse(p, "internally tagged enum Cell");
+        default: return s.refuse(p, kCellExpected);
     }
 }
 
@@ -237,7 +239,7 @@ bool read_cell_buffered(TextSource& s, P& p, model::Cell& cell) {
             TreeSource<CellRules>::Array elements(held, Settle::Record);
             return with_variant(variant, cell, [&](auto& body) { return read_elements(elements, p, body); });
         }
-        default: return s.refuse(p, "internally tagged enum Cell");
+        default: return s.refuse(p, kCellExpected);
     }
 }
 
