@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "brelvo_core/util/crc32.hpp"
 #include "brelvo_core/util/pages.hpp"
+#include "brelvo_core/write/crc32.hpp"
 
 namespace brelvo_core::zip {
 
