@@ -36,6 +36,10 @@ struct NumFmtRefHash {
     std::size_t operator()(const NumFmtRef& ref) const noexcept;
 };
 
+// The locale that places currency symbols, the one format a locale decides, when a workbook or
+// a streaming writer names none.
+inline constexpr std::string_view kDefaultLocale = "en-US";
+
 // Spreadsheet programs offer at most 30 decimal places; a larger count is refused instead
 // of building a code of that many zeros.
 inline constexpr std::uint32_t kMaxDecimals = 30;

@@ -49,6 +49,20 @@ void push_col_letters(std::string& out, std::uint32_t col) {
     out.append(buf, put_letters(buf, col));
 }
 
+namespace {
+
+// The ends of the messages of what leaves the grid: " is beyond the last row of a sheet
+// (1048576)", and the same for the last column, named by `last`.
+std::string past_last_row() { return " is beyond the last row of a sheet (" + std::to_string(kMaxSheetRows) + ")"; }
+std::string past_last_column(std::string_view last) {
+    std::string tail = " is beyond the last column of a sheet (";
+    tail += last;
+    tail += ')';
+    return tail;
+}
+
+}  // namespace
+
 // ---- Rows and frame ---------------------------------------------------------------------
 
 // Rows
@@ -425,12 +439,11 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
     // Spreadsheet programs refuse or cut a sheet beyond 1048576 rows of 16384 columns, so
     // such a row is refused here rather than written into a file that loses it.
     if (row_number > kMaxSheetRows)
-        return fail(ErrorCode::SchemaViolation,
-                    "row " + std::to_string(row_number) + " is beyond the last row of a sheet (1048576)");
+        return fail(ErrorCode::SchemaViolation, "row " + std::to_string(row_number) + past_last_row());
     if (row.cells.size() > kMaxSheetColumns)
         return fail(ErrorCode::SchemaViolation, "row " + std::to_string(row_number) + " has " +
-                                                    std::to_string(row.cells.size()) +
-                                                    " cells; a sheet holds at most 16384 columns");
+                                                    std::to_string(row.cells.size()) + " cells; a sheet holds at most " +
+                                                    std::to_string(kMaxSheetColumns) + " columns");
     const std::size_t start = body.size();
     char num[24];
     const std::size_t num_len = static_cast<std::size_t>(number_text::put_uint(num, row_number) - num);
@@ -493,13 +506,9 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
 
 namespace {
 
-constexpr std::string_view kSheetStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
-static_assert(kSheetStart.size() == 133);
-
-constexpr std::uint32_t kFreezeLimit = 16384;
-constexpr std::uint32_t kOutlineLimit = 7;
+// The declaration and the root start tag: `<worksheet xmlns="{SpreadsheetML main namespace}">`.
+constexpr std::string_view kWorksheetOpen = "<worksheet xmlns=\"";
+static_assert(xml::kDeclaration.size() + kWorksheetOpen.size() + xml::kSpreadsheetNs.size() + 2 == 133);
 
 std::uint32_t clamp_freeze(std::optional<std::uint32_t> v, error::Diagnostics& diags) {
     std::uint32_t n = v.value_or(0);
@@ -518,13 +527,16 @@ void push_cell_ref(std::string& out, std::uint32_t col, std::uint64_t row_number
 }  // namespace
 
 std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags) {
-    if (level <= kOutlineLimit) return level;
+    if (level <= kMaxOutlineLevel) return level;
     diags.push_back(error::clamped_outline_level(level));
-    return kOutlineLimit;
+    return kMaxOutlineLevel;
 }
 
 void push_sheet_head(std::string& out, const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest) {
-    out += kSheetStart;
+    out += xml::kDeclaration;
+    out += kWorksheetOpen;
+    out += xml::kSpreadsheetNs;
+    out += "\">";
     if (sheet.outline) out += "<sheetPr><outlinePr summaryBelow=\"1\" summaryRight=\"1\"/></sheetPr>";
 
     if (row_count == 0) {
@@ -586,8 +598,8 @@ void push_sheet_views(std::string& out, const model::Sheet& sheet, error::Diagno
                 cols += " width=\"8.43\"";
             } else {
                 double w = *col.width;
-                double c = w < 0 ? 0.0 : (w > 255 ? 255.0 : w);
-                if (w < 0 || w > 255) diags.push_back(error::clamped_column_width(w, c));
+                double c = w < 0 ? 0.0 : (w > kMaxColumnWidth ? kMaxColumnWidth : w);
+                if (w < 0 || w > kMaxColumnWidth) diags.push_back(error::clamped_column_width(w, c));
                 cols += " width=\"";
                 push_num(cols, c);
                 cols += "\" customWidth=\"1\"";
@@ -622,8 +634,7 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
 Result<void> check_columns(const std::vector<model::Column>& columns) {
     if (columns.size() <= kMaxSheetColumns) return {};
     return fail(ErrorCode::SchemaViolation, "column " + std::to_string(kMaxSheetColumns + 1) +
-                                                " is beyond the last column of a sheet (" +
-                                                std::to_string(kMaxSheetColumns) + ")");
+                                                past_last_column(std::to_string(kMaxSheetColumns)));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
@@ -651,9 +662,13 @@ namespace {
 
 // Why a range of two well-formed references cannot be merged (empty when it can): spreadsheet
 // programs refuse a file whose range leaves the grid or names its corners the wrong way round.
-std::string_view range_fault(std::pair<std::uint32_t, std::uint32_t> a, std::pair<std::uint32_t, std::uint32_t> b) {
-    if (std::max(a.first, b.first) >= kMaxSheetColumns) return " is beyond the last column of a sheet (XFD)";
-    if (std::max(a.second, b.second) >= kMaxSheetRows) return " is beyond the last row of a sheet (1048576)";
+std::string range_fault(std::pair<std::uint32_t, std::uint32_t> a, std::pair<std::uint32_t, std::uint32_t> b) {
+    if (std::max(a.first, b.first) >= kMaxSheetColumns) {
+        std::string last;
+        push_col_letters(last, static_cast<std::uint32_t>(kMaxSheetColumns - 1));
+        return past_last_column(last);
+    }
+    if (std::max(a.second, b.second) >= kMaxSheetRows) return past_last_row();
     if (a.first > b.first || a.second > b.second)
         return " is reversed; a range runs from its top-left to its bottom-right cell";
     return {};
@@ -721,7 +736,7 @@ Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::
                 error::debug_quote_into(msg, m);
                 return fail(ErrorCode::BadCellRef, std::move(msg));
             }
-            if (const std::string_view fault = range_fault(*a, *b); !fault.empty()) {
+            if (const std::string fault = range_fault(*a, *b); !fault.empty()) {
                 std::string msg = "merge range ";
                 error::debug_quote_into(msg, m);
                 msg += fault;

@@ -13,6 +13,7 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/model.hpp"
+#include "brelvo_core/write/limits.hpp"
 #include "brelvo_core/write/lints.hpp"
 #include "brelvo_core/write/style.hpp"
 #include "brelvo_core/util/number_text.hpp"
@@ -103,10 +104,6 @@ private:
     std::size_t mark_ = 0;  // length of `current` after the last row
 };
 
-// The largest sheet spreadsheet programs open: rows and columns.
-inline constexpr std::uint64_t kMaxSheetRows = 1048576;
-inline constexpr std::size_t kMaxSheetColumns = 16384;
-
 // Appends one `<row>` element for `row` at position `index` (row number index + 1). A number,
 // percent or date serial that is NaN or infinite is written as a blank cell with its style.
 // Lints: ClampedOutlineLevel. Fails with BadColor (a style colour), the number-format
@@ -117,7 +114,7 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
                      std::uint32_t index, std::string_view locale, style::StyleTable& styles,
                      error::Diagnostics& diags, ColCache& cache);
 
-// Clamps an outline level to 7, raising ClampedOutlineLevel when it was 8 or more.
+// Clamps an outline level to kMaxOutlineLevel, raising ClampedOutlineLevel when it was deeper.
 std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags);
 
 // The worksheet text from the XML declaration to `<sheetData>`: dimension (from the row
@@ -131,7 +128,7 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
 void push_sheet_head(std::string& out, const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest);
 void push_sheet_views(std::string& out, const model::Sheet& sheet, error::Diagnostics& diags);
 
-// A sheet's column definitions: more than a sheet's 16384 columns fail with SchemaViolation
+// A sheet's column definitions: more than kMaxSheetColumns fail with SchemaViolation
 // "column 16385 is beyond the last column of a sheet (16384)".
 Result<void> check_columns(const std::vector<model::Column>& columns);
 
