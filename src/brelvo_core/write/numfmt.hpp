@@ -28,7 +28,7 @@ struct NumFmtRef {
 
     static NumFmtRef builtin(std::uint32_t id) { return NumFmtRef{Builtin{id}}; }
     static NumFmtRef custom(std::string code) { return NumFmtRef{Custom{std::move(code)}}; }
-    bool is_builtin() const { return v.index() == 0; }
+    bool is_builtin() const { return std::holds_alternative<Builtin>(v); }
     bool operator==(const NumFmtRef&) const = default;
 };
 

@@ -123,8 +123,7 @@ void undo_row(WorkbookWriter& w, const RowMark& mark) {
     w.diags.erase(w.diags.begin() + static_cast<std::ptrdiff_t>(mark.lints), w.diags.end());
     if (w.styles.mark() == mark.styles) return;
     w.styles.rollback(mark.styles);
-    for (auto& entry : s.cache)
-        if (entry && entry->xf >= mark.styles.cell_xfs) entry.reset();
+    s.cache.rollback(mark.styles);
 }
 
 }  // namespace
