@@ -289,10 +289,6 @@ std::size_t reservation(const std::vector<model::Row>& rows) {
     return bytes;
 }
 
-}  // namespace
-
-namespace {
-
 // Both forms of render_rows; with a mutable sheet each row's cells are released once the row
 // is rendered.
 template <class Sheet>
@@ -316,6 +312,24 @@ Result<worksheet::Body> render_sheet_rows(Sheet& sheet, std::uint64_t header_siz
     return body;
 }
 
+}  // namespace
+
+Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags) {
+    return render_sheet_rows(sheet, header_size, locale, styles, diags);
+}
+
+Result<worksheet::Body> render_rows(model::Sheet&& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags) {
+    return render_sheet_rows(sheet, header_size, locale, styles, diags);
+}
+
+namespace {
+
+// A sheet as render_rows takes it: read only, or given up to have its rows' cells released.
+const model::Sheet& given(const model::Sheet& sheet) { return sheet; }
+model::Sheet&& given(model::Sheet& sheet) { return std::move(sheet); }
+
 template <class Book>
 Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts, error::Diagnostics& diags) {
     const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : numfmt::kDefaultLocale;
@@ -327,7 +341,7 @@ Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts,
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
         std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
-        auto body = render_sheet_rows(sheet, header.size(), locale, styles, diags);
+        auto body = render_rows(given(sheet), header.size(), locale, styles, diags);
         if (!body) return std::unexpected(std::move(body.error()));
         auto footer = worksheet::sheet_suffix(sheet.merges, diags);
         if (!footer) return std::unexpected(std::move(footer.error()));
@@ -337,11 +351,6 @@ Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts,
 }
 
 }  // namespace
-
-Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
-                                    style::StyleTable& styles, error::Diagnostics& diags) {
-    return render_sheet_rows(sheet, header_size, locale, styles, diags);
-}
 
 Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
                              error::Diagnostics& diags) {
