@@ -234,6 +234,80 @@ TEST(RowXml, ColumnCacheGivesSameIndicesAsLayeredRoute) {
     EXPECT_TRUE(body.empty());
 }
 
+TEST(RowXml, ColumnCacheTellsEveryFormatFieldApart) {
+    // One column whose cells change one field of their format at a time: a cache that missed
+    // a field would hand a cell the cell format of the one before it. The cached route must
+    // give what the layered route (forced by an empty style of the cell's own) gives.
+    auto number = [](auto set) {
+        auto f = std::make_unique<m::NumberFormat>();
+        set(*f);
+        return f;
+    };
+    auto date = [](auto set) {
+        auto f = std::make_unique<m::DateFormat>();
+        set(*f);
+        return f;
+    };
+    auto currency = [](auto set) {
+        m::Cell c = cur(12345, "EUR", 3);
+        set(*std::get<m::Cell::Currency>(c.v).currency);
+        return c;
+    };
+    auto cells = [&] {
+        std::vector<m::Cell> c;
+        c.push_back(num(1));
+        c.push_back(num(1, number([](m::NumberFormat&) {})));
+        c.push_back(num(1, number([](m::NumberFormat& f) { f.decimals = 2; })));
+        c.push_back(num(1, number([](m::NumberFormat& f) { f.decimals = 2, f.grouped = false; })));
+        c.push_back(num(1, number([](m::NumberFormat& f) {
+                            f.decimals = 2, f.grouped = false, f.negative = m::Negative::Red;
+                        })));
+        c.push_back(num(1, number([](m::NumberFormat& f) { f.raw = "0.0"; })));
+        c.push_back(num(1, number([](m::NumberFormat& f) { f.raw = "0.00"; })));
+        c.push_back(cur(12345, "USD"));
+        c.push_back(cur(12345, "EUR"));
+        c.push_back(cur(12345, "EUR", 3));
+        c.push_back(currency([](m::CurrencyFormat& f) { f.locale = "de-DE"; }));
+        c.push_back(currency([](m::CurrencyFormat& f) { f.symbol = false; }));
+        c.push_back(currency([](m::CurrencyFormat& f) { f.negative = m::Negative::Parens; }));
+        c.push_back(pct(0.5));
+        c.push_back(pct(0.5, 2));
+        c.push_back(pct(0.5, 1));
+        c.push_back(date_serial(5));
+        c.push_back(date_serial(5, date([](m::DateFormat& f) { f.kind = m::DateKind::Datetime; })));
+        c.push_back(date_serial(5, date([](m::DateFormat& f) { f.kind = m::DateKind::MonthYear; })));
+        c.push_back(date_text("2024-01-01", date([](m::DateFormat& f) {
+                                  f.kind = m::DateKind::MonthYear, f.raw = "yyyy";
+                              })));
+        c.push_back(date_text("2024-01-01", date([](m::DateFormat& f) { f.raw = "yyyy"; })));
+        c.push_back(date_text("not a date", date([](m::DateFormat& f) { f.raw = "yyyy"; })));
+        c.push_back(num(std::nan("")));
+        c.push_back(str("a"));
+        c.push_back(boolean(true));
+        c.push_back(blank());
+        c.push_back(num(1));
+        return c;
+    };
+    auto run = [&](bool column_style, bool own_style) {
+        brelvo_core::style::StyleTable styles;
+        Diagnostics diags;
+        ws::ColCache cache;
+        std::vector<m::Column> cols(1);
+        if (column_style) cols[0].style = fill("#ff0000");
+        std::string body;
+        std::uint32_t i = 0;
+        for (m::Cell& c : cells()) {
+            if (own_style) std::visit([](auto& x) { x.style = boxed(m::CellStyle{}); }, c.v);
+            m::Row r;
+            r.cells.push_back(std::move(c));
+            EXPECT_TRUE(ws::row_xml(body, cols, r, i++, "en-US", styles, diags, cache));
+        }
+        return body + styles.to_xml();
+    };
+    EXPECT_EQ(run(false, false), run(false, true));
+    EXPECT_EQ(run(true, false), run(true, true));
+}
+
 TEST(SheetPrefix, Frames) {
     const std::string start =
         "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
