@@ -87,9 +87,9 @@ const model::CellStyle* style_of(const model::Cell& cell) {
     return std::visit([](const auto& c) { return c.style.get(); }, cell.v);
 }
 
-// A number cell of the format `key`; a number, a percent or a date serial that is NaN or
-// infinite is a missing value, written as a blank cell (with the cell's layered style), never
-// as a 0 that would read back as a real zero.
+// A number cell whose format is built from `kind`. A number, a percent or a date serial that
+// is NaN or infinite is a missing value, written as a blank cell (with the cell's layered
+// style) in the General format, never as a 0 that would read back as a real zero.
 template <class Kind>
 void number_cell(double value, Kind kind, CellOut& out, FormatKey& key) {
     if (!std::isfinite(value)) return;
