@@ -21,7 +21,7 @@
 #include <vector>
 
 #include "brelvo_core/model.hpp"
-#include "brelvo_core/util/crc32.hpp"
+#include "brelvo_core/write/crc32.hpp"
 #include "brelvo_core/write/lints.hpp"
 #include "brelvo_core/write/writer.hpp"
 #include "brelvo_core/write/zip.hpp"

@@ -56,6 +56,7 @@ struct NumberFormat {
     std::optional<bool> grouped;
     std::optional<Negative> negative;
     std::optional<std::string> raw;
+    bool operator==(const NumberFormat&) const = default;
 };
 
 struct CurrencyFormat {
@@ -64,11 +65,13 @@ struct CurrencyFormat {
     std::optional<std::uint32_t> decimals;
     std::optional<Negative> negative;
     std::optional<bool> symbol;
+    bool operator==(const CurrencyFormat&) const = default;
 };
 
 struct DateFormat {
     std::optional<DateKind> kind;
     std::optional<std::string> raw;
+    bool operator==(const DateFormat&) const = default;
 };
 
 // A date cell's value: a serial (a JSON number, tried first) or a text.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "brelvo_core/decode/decode.hpp"
+#include "brelvo_core/util/overloaded.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
@@ -190,53 +191,52 @@ PyResult<Ref> row_item(PyObject* row, Py_ssize_t i, const std::vector<Ref>& keys
 
 PyResult<model::Cell> cell_of(const ColKind& kind, PyObject* value) {
     if (value == Py_None) return model::Cell{model::Cell::Blank{}};
-    switch (kind.v.index()) {
-        case 0: {
-            auto text = to_text(value);
-            if (!text) return py_err();
-            return model::Cell{model::Cell::String{std::move(*text), nullptr}};
-        }
-        case 1: {
-            auto b = to_bool(value);
-            if (!b) return py_err();
-            return model::Cell{model::Cell::Boolean{*b, nullptr}};
-        }
-        case 2: {
-            auto d = to_double(value);
-            if (!d) return py_err();
-            const auto& format = std::get<ColKind::Number>(kind.v).format;
-            return model::Cell{model::Cell::Number{
-                *d, format ? std::make_unique<model::NumberFormat>(*format) : nullptr, nullptr}};
-        }
-        case 3: {
-            auto amount = to_i64(value);
-            if (!amount) return py_err();
-            return model::Cell{model::Cell::Currency{
-                *amount, std::make_unique<model::CurrencyFormat>(std::get<ColKind::Currency>(kind.v).format),
-                nullptr}};
-        }
-        case 4: {
-            auto d = to_double(value);
-            if (!d) return py_err();
-            return model::Cell{model::Cell::Percent{*d, std::get<ColKind::Percent>(kind.v).decimals, nullptr}};
-        }
-        default: {
-            const auto& format = std::get<ColKind::Date>(kind.v).format;
-            auto make_format = [&] { return format ? std::make_unique<model::DateFormat>(*format) : nullptr; };
-            if (PyUnicode_Check(value)) {
-                std::string text;
-                if (utf8_into(value, text)) {
-                    return model::Cell{model::Cell::Date{
-                        model::DateValue{model::DateValue::Text{std::move(text)}}, make_format(), nullptr}};
+    return std::visit(
+        brelvo_core::Overloaded{
+            [&](const ColKind::String&) -> PyResult<model::Cell> {
+                auto text = to_text(value);
+                if (!text) return py_err();
+                return model::Cell{model::Cell::String{std::move(*text), nullptr}};
+            },
+            [&](const ColKind::Boolean&) -> PyResult<model::Cell> {
+                auto b = to_bool(value);
+                if (!b) return py_err();
+                return model::Cell{model::Cell::Boolean{*b, nullptr}};
+            },
+            [&](const ColKind::Number& k) -> PyResult<model::Cell> {
+                auto d = to_double(value);
+                if (!d) return py_err();
+                return model::Cell{model::Cell::Number{
+                    *d, k.format ? std::make_unique<model::NumberFormat>(*k.format) : nullptr, nullptr}};
+            },
+            [&](const ColKind::Currency& k) -> PyResult<model::Cell> {
+                auto amount = to_i64(value);
+                if (!amount) return py_err();
+                return model::Cell{
+                    model::Cell::Currency{*amount, std::make_unique<model::CurrencyFormat>(k.format), nullptr}};
+            },
+            [&](const ColKind::Percent& k) -> PyResult<model::Cell> {
+                auto d = to_double(value);
+                if (!d) return py_err();
+                return model::Cell{model::Cell::Percent{*d, k.decimals, nullptr}};
+            },
+            [&](const ColKind::Date& k) -> PyResult<model::Cell> {
+                auto make_format = [&] { return k.format ? std::make_unique<model::DateFormat>(*k.format) : nullptr; };
+                if (PyUnicode_Check(value)) {
+                    std::string text;
+                    if (utf8_into(value, text)) {
+                        return model::Cell{model::Cell::Date{
+                            model::DateValue{model::DateValue::Text{std::move(text)}}, make_format(), nullptr}};
+                    }
+                    PyErr_Clear();  // not taken as text: the serial conversion decides
                 }
-                PyErr_Clear();  // not taken as text: the serial conversion decides
-            }
-            auto d = to_double(value);
-            if (!d) return py_err();
-            return model::Cell{
-                model::Cell::Date{model::DateValue{model::DateValue::Serial{*d}}, make_format(), nullptr}};
-        }
-    }
+                auto d = to_double(value);
+                if (!d) return py_err();
+                return model::Cell{
+                    model::Cell::Date{model::DateValue{model::DateValue::Serial{*d}}, make_format(), nullptr}};
+            },
+        },
+        kind.v);
 }
 
 }  // namespace brelvo_py

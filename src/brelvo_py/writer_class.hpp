@@ -12,7 +12,7 @@ namespace brelvo_py {
 // The class's type object (borrowed, created on first use); nullptr with an error pending.
 PyObject* writer_type();
 
-// A new, open writer object with the locale (or "en-US") and the options of `opts` (a
+// A new, open writer object with the locale (or the core's default locale) and the options of `opts` (a
 // borrowed dict or nullptr). Used by create_writer.
 PyResult<Ref> new_writer_object(std::optional<std::string> locale, PyObject* opts);
 

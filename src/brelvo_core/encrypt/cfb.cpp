@@ -215,7 +215,8 @@ CfbResult<std::size_t> create_stream(CompoundFile& file, std::string_view name) 
     if (!to_utf16(name, stream.name)) return std::unexpected(std::string("stream name is not valid UTF-8"));
     if (stream.name.empty()) return std::unexpected(std::string("stream name is empty"));
     if (stream.name.size() > kMaxNameUnits) {
-        return std::unexpected("stream name " + error::debug_quote(name) + " is longer than 31 UTF-16 code units");
+        return std::unexpected("stream name " + error::debug_quote(name) + " is longer than " +
+                               std::to_string(kMaxNameUnits) + " UTF-16 code units");
     }
     for (char16_t c : stream.name) {
         if (c == u'/' || c == u'\\' || c == u':' || c == u'!') {

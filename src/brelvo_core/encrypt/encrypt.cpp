@@ -381,7 +381,9 @@ Result<std::string> encrypt_with_random(std::string_view package, std::string_vi
     b64_into(info, enc_hmac_value);
     info += "\"/><keyEncryptors><keyEncryptor uri=\"";
     info += kNsPassword;
-    info += "\"><p:encryptedKey spinCount=\"100000\" saltSize=\"16\" ";
+    info += "\"><p:encryptedKey spinCount=\"";
+    info += std::to_string(kSpinCount);
+    info += "\" saltSize=\"16\" ";
     info += kCipherAttributes;
     info += " saltValue=\"";
     b64_into(info, bv(password_salt, 16));

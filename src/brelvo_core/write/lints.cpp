@@ -1,6 +1,7 @@
 #include "brelvo_core/write/lints.hpp"
 
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/write/limits.hpp"
 
 namespace brelvo_core::error {
 
@@ -25,7 +26,8 @@ Lint clamped_column_width(double width, double clamped) {
 Lint clamped_outline_level(std::uint32_t level) {
     std::string message = "outline level ";
     number_text::push_uint(message, level);
-    message += " clamped to 7";
+    message += " clamped to ";
+    number_text::push_uint(message, worksheet::kMaxOutlineLevel);
     return Lint{LintCode::ClampedOutlineLevel, std::move(message)};
 }
 
@@ -39,7 +41,8 @@ Lint dropped_duplicate_merge(std::string_view range) {
 Lint clamped_freeze(std::uint32_t split) {
     std::string message = "freeze split ";
     number_text::push_uint(message, split);
-    message += " clamped to 16384";
+    message += " clamped to ";
+    number_text::push_uint(message, worksheet::kFreezeLimit);
     return Lint{LintCode::ClampedFreeze, std::move(message)};
 }
 

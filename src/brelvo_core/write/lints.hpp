@@ -31,8 +31,8 @@ using Diagnostics = std::vector<Lint>;
 // The lints with their exact messages; numbers as shortest decimal text without ".0",
 // merge ranges as received, nothing quoted.
 Lint clamped_column_width(double width, double clamped);  // "column width {w} clamped to {c}"
-Lint clamped_outline_level(std::uint32_t level);          // "outline level {n} clamped to 7"
+Lint clamped_outline_level(std::uint32_t level);          // "outline level {n} clamped to {kMaxOutlineLevel}"
 Lint dropped_duplicate_merge(std::string_view range);     // "duplicate merge {m} dropped"
-Lint clamped_freeze(std::uint32_t split);                 // "freeze split {n} clamped to 16384"
+Lint clamped_freeze(std::uint32_t split);                 // "freeze split {n} clamped to {kFreezeLimit}"
 
 }  // namespace brelvo_core::error

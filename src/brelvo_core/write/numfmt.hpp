@@ -28,13 +28,17 @@ struct NumFmtRef {
 
     static NumFmtRef builtin(std::uint32_t id) { return NumFmtRef{Builtin{id}}; }
     static NumFmtRef custom(std::string code) { return NumFmtRef{Custom{std::move(code)}}; }
-    bool is_builtin() const { return v.index() == 0; }
+    bool is_builtin() const { return std::holds_alternative<Builtin>(v); }
     bool operator==(const NumFmtRef&) const = default;
 };
 
 struct NumFmtRefHash {
     std::size_t operator()(const NumFmtRef& ref) const noexcept;
 };
+
+// The locale that places currency symbols, the one format a locale decides, when a workbook or
+// a streaming writer names none.
+inline constexpr std::string_view kDefaultLocale = "en-US";
 
 // Spreadsheet programs offer at most 30 decimal places; a larger count is refused instead
 // of building a code of that many zeros.

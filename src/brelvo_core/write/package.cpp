@@ -14,7 +14,6 @@ namespace brelvo_core::package {
 
 namespace {
 
-constexpr std::string_view kDecl = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
 constexpr std::string_view kRelsNs = "http://schemas.openxmlformats.org/package/2006/relationships";
 constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 
@@ -79,7 +78,7 @@ void push_opt(std::string& buf, std::string_view tag, const std::optional<std::s
 std::string content_types(std::size_t n) {
     std::string out;
     out.reserve(900 + n * 140);
-    out += kDecl;
+    out += xml::kDeclaration;
     out += "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">";
     out += "<Default Extension=\"rels\" ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>";
     out += "<Default Extension=\"xml\" ContentType=\"application/xml\"/>";
@@ -98,7 +97,7 @@ std::string content_types(std::size_t n) {
 
 std::string root_rels() {
     std::string out;
-    out += kDecl;
+    out += xml::kDeclaration;
     out += "<Relationships xmlns=\"";
     out += kRelsNs;
     out += "\">";
@@ -117,7 +116,7 @@ std::string root_rels() {
 
 std::string core_props(const model::DocMeta& meta) {
     std::string out;
-    out += kDecl;
+    out += xml::kDeclaration;
     out += "<cp:coreProperties "
            "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
            "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">";
@@ -130,7 +129,7 @@ std::string core_props(const model::DocMeta& meta) {
 
 std::string app_props(const model::DocMeta& meta) {
     std::string out;
-    out += kDecl;
+    out += xml::kDeclaration;
     out += "<Properties xmlns=\"http://schemas.openxmlformats.org/officeDocument/2006/extended-properties\">";
     out += "<Application>brelvo</Application>";
     push_opt(out, "Company", meta.company);
@@ -140,8 +139,10 @@ std::string app_props(const model::DocMeta& meta) {
 
 std::string workbook_xml(const std::vector<model::Sheet>& sheets) {
     std::string out;
-    out += kDecl;
-    out += "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" xmlns:r=\"";
+    out += xml::kDeclaration;
+    out += "<workbook xmlns=\"";
+    out += xml::kSpreadsheetNs;
+    out += "\" xmlns:r=\"";
     out += kRelTypes;
     out += "\"><sheets>";
     std::size_t i = 0;
@@ -153,7 +154,7 @@ std::string workbook_xml(const std::vector<model::Sheet>& sheets) {
 std::string workbook_rels(std::size_t n) {
     std::string out;
     out.reserve(300 + n * 130);
-    out += kDecl;
+    out += xml::kDeclaration;
     out += "<Relationships xmlns=\"";
     out += kRelsNs;
     out += "\">";
@@ -288,10 +289,6 @@ std::size_t reservation(const std::vector<model::Row>& rows) {
     return bytes;
 }
 
-}  // namespace
-
-namespace {
-
 // Both forms of render_rows; with a mutable sheet each row's cells are released once the row
 // is rendered.
 template <class Sheet>
@@ -315,9 +312,27 @@ Result<worksheet::Body> render_sheet_rows(Sheet& sheet, std::uint64_t header_siz
     return body;
 }
 
+}  // namespace
+
+Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags) {
+    return render_sheet_rows(sheet, header_size, locale, styles, diags);
+}
+
+Result<worksheet::Body> render_rows(model::Sheet&& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags) {
+    return render_sheet_rows(sheet, header_size, locale, styles, diags);
+}
+
+namespace {
+
+// A sheet as render_rows takes it: read only, or given up to have its rows' cells released.
+const model::Sheet& given(const model::Sheet& sheet) { return sheet; }
+model::Sheet&& given(model::Sheet& sheet) { return std::move(sheet); }
+
 template <class Book>
 Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts, error::Diagnostics& diags) {
-    const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : "en-US";
+    const std::string_view locale = workbook.locale ? std::string_view(*workbook.locale) : numfmt::kDefaultLocale;
     style::StyleTable styles;
     std::vector<worksheet::SheetText> texts;
     texts.reserve(workbook.sheets.size());
@@ -326,7 +341,7 @@ Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts,
         std::size_t widest = 0;
         for (const model::Row& row : sheet.rows) widest = std::max(widest, row.cells.size());
         std::string header = worksheet::sheet_prefix(sheet, clamp_u32(sheet.rows.size()), clamp_u32(widest), diags);
-        auto body = render_sheet_rows(sheet, header.size(), locale, styles, diags);
+        auto body = render_rows(given(sheet), header.size(), locale, styles, diags);
         if (!body) return std::unexpected(std::move(body.error()));
         auto footer = worksheet::sheet_suffix(sheet.merges, diags);
         if (!footer) return std::unexpected(std::move(footer.error()));
@@ -336,11 +351,6 @@ Result<zip::Archive> package_of(Book& workbook, const model::WriteOptions& opts,
 }
 
 }  // namespace
-
-Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
-                                    style::StyleTable& styles, error::Diagnostics& diags) {
-    return render_sheet_rows(sheet, header_size, locale, styles, diags);
-}
 
 Result<zip::Archive> package(const model::Workbook& workbook, const model::WriteOptions& opts,
                              error::Diagnostics& diags) {

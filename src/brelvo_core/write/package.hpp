@@ -39,10 +39,14 @@ Result<zip::Archive> package(const model::Workbook& workbook, const model::Write
 Result<zip::Archive> package(model::Workbook&& workbook, const model::WriteOptions& opts, error::Diagnostics& diags);
 
 // Renders every row of `sheet` (row_xml at its position, with a column cache of its own) into
-// a body. `header_size` is the length of the sheet's text before its rows: a body that would
-// make the sheet part 4 GiB or more fails with SchemaViolation at the row that reaches it.
-// Other failures are row_xml's.
+// a body: package's rendering of one sheet's rows. `header_size` is the length of the sheet's
+// text before its rows: a body that would make the sheet part 4 GiB or more fails with
+// SchemaViolation at the row that reaches it. Other failures are row_xml's.
 Result<worksheet::Body> render_rows(const model::Sheet& sheet, std::uint64_t header_size, std::string_view locale,
+                                    style::StyleTable& styles, error::Diagnostics& diags);
+// The same, releasing each row's cells as soon as the row is rendered: the sheet is left
+// without the cells of its rows.
+Result<worksheet::Body> render_rows(model::Sheet&& sheet, std::uint64_t header_size, std::string_view locale,
                                     style::StyleTable& styles, error::Diagnostics& diags);
 
 // The archive of the complete package; the sheet texts are moved into their parts. Fails

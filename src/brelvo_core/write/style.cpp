@@ -10,10 +10,6 @@ namespace brelvo_core::style {
 
 namespace {
 
-constexpr std::string_view kDeclaration =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-constexpr std::string_view kStyleSheetOpen =
-    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
 
 constexpr std::string_view kPresetFont =
     "<font><sz val=\"11\"/><color theme=\"1\"/><name val=\"Calibri\"/><family val=\"2\"/></font>";
@@ -54,16 +50,12 @@ std::string_view border_word(model::BorderStyle s) {
     return "thin";
 }
 
-bool is_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-}
-
 // Appends the 8-character ARGB form of a colour, or fails with BadColor.
 Result<void> push_color(std::string& out, std::string_view text) {
     std::string_view digits = text;
     if (!digits.empty() && digits.front() == '#') digits.remove_prefix(1);
     bool ok = digits.size() == 6;
-    for (std::size_t i = 0; ok && i < 6; ++i) ok = is_hex(digits[i]);
+    for (std::size_t i = 0; ok && i < 6; ++i) ok = xml::is_hex(digits[i]);
     if (!ok) {
         std::string message = "invalid colour ";
         error::debug_quote_into(message, text);
@@ -310,8 +302,10 @@ std::uint64_t StyleTable::num_fmt_size(std::size_t i) {
 
 template <class Out>
 void StyleTable::render(Out& out) const {
-    out += kDeclaration;
-    out += kStyleSheetOpen;
+    out += xml::kDeclaration;
+    out += "<styleSheet xmlns=\"";
+    out += xml::kSpreadsheetNs;
+    out += "\">";
     if (!num_fmts.empty()) {
         put_list(out, "numFmts", num_fmts.size(), [&] {
             if constexpr (std::is_same_v<Out, Tally>) {

@@ -30,7 +30,8 @@ bool sheet_name_storable(std::string_view name) { return utf8::valid(name); }
 Result<void> check_sheet_name(std::string_view name) {
     if (name.empty()) return fail(ErrorCode::InvalidSheetName, "sheet name must not be empty");
     if (unicode::count_code_points(name) > kMaxSheetNameChars)
-        return fail(ErrorCode::InvalidSheetName, quoted_name_message(name, " exceeds 31 characters"));
+        return fail(ErrorCode::InvalidSheetName,
+                    quoted_name_message(name, " exceeds " + std::to_string(kMaxSheetNameChars) + " characters"));
     for (char c : name)
         if (is_forbidden(c))
             return fail(ErrorCode::InvalidSheetName,
@@ -61,8 +62,13 @@ Result<void> check_next_sheet_name(std::string_view name, hash::TextSet& seen_ke
     return {};
 }
 
+Result<void> check_has_sheets(std::size_t sheets) {
+    if (sheets == 0) return fail(ErrorCode::EmptyWorkbook, "a workbook needs at least one sheet");
+    return {};
+}
+
 Result<void> validate(const model::Workbook& workbook) {
-    if (workbook.sheets.empty()) return fail(ErrorCode::EmptyWorkbook, "a workbook needs at least one sheet");
+    if (auto some = check_has_sheets(workbook.sheets.size()); !some) return some;
     // Keys under the keyed hash: each name costs the same however many came before it.
     hash::TextSet seen_keys;
     seen_keys.reserve(workbook.sheets.size());

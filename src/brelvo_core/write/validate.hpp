@@ -17,6 +17,10 @@ namespace brelvo_core::validate {
 // unique after Unicode lower-casing. Returns the first violation.
 Result<void> validate(const model::Workbook& workbook);
 
+// At least one sheet, shared with the streaming writer's finish: EmptyWorkbook "a workbook
+// needs at least one sheet" when `sheets` is 0.
+Result<void> check_has_sheets(std::size_t sheets);
+
 // The per-name rules, shared with the streaming writer's start_sheet.
 inline constexpr std::size_t kMaxSheetNameChars = 31;
 
@@ -26,7 +30,7 @@ inline constexpr std::size_t kMaxSheetNameChars = 31;
 // the escaped-string type.
 bool sheet_name_storable(std::string_view name);
 
-// One name alone: empty, more than 31 code points, a forbidden character, then bytes that
+// One name alone: empty, more than kMaxSheetNameChars code points, a forbidden character, then bytes that
 // cannot be stored (InvalidSheetName with the rule's message); the first that applies.
 Result<void> check_sheet_name(std::string_view name);
 

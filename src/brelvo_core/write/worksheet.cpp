@@ -1,53 +1,43 @@
 #include "brelvo_core/write/worksheet.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstddef>
-#include <cstring>
 #include <functional>
 #include <iterator>
 #include <map>
 #include <queue>
-#include <type_traits>
 #include <variant>
 
+#include "brelvo_core/util/keyed_hash.hpp"
+#include "brelvo_core/util/overloaded.hpp"
+#include "brelvo_core/write/cell_text.hpp"
 #include "brelvo_core/write/dates.hpp"
 #include "brelvo_core/write/numfmt.hpp"
-#include "brelvo_core/util/pages.hpp"
-#include "brelvo_core/util/keyed_hash.hpp"
 #include "brelvo_core/write/xml.hpp"
 
 namespace brelvo_core::worksheet {
 
 // ---- Primitives -------------------------------------------------------------------------
 
-namespace {
-
-// The column letters written at `p` (at most 7).
-char* put_letters(char* p, std::uint32_t col) {
-    if (col < 26) {
-        *p++ = static_cast<char>('A' + col);
-        return p;
-    }
-    char buf[8];
-    std::size_t pos = sizeof buf;
-    std::uint64_t n = col;
-    buf[--pos] = static_cast<char>('A' + n % 26);
-    while (n >= 26) {
-        n = n / 26 - 1;
-        buf[--pos] = static_cast<char>('A' + n % 26);
-    }
-    std::memcpy(p, buf + pos, sizeof buf - pos);
-    return p + (sizeof buf - pos);
-}
-
-}  // namespace
-
 void push_col_letters(std::string& out, std::uint32_t col) {
     char buf[8];
     out.append(buf, put_letters(buf, col));
 }
+
+namespace {
+
+// The ends of the messages of what leaves the grid: " is beyond the last row of a sheet
+// (1048576)", and the same for the last column, named by `last`.
+std::string past_last_row() { return " is beyond the last row of a sheet (" + std::to_string(kMaxSheetRows) + ")"; }
+std::string past_last_column(std::string_view last) {
+    std::string tail = " is beyond the last column of a sheet (";
+    tail += last;
+    tail += ')';
+    return tail;
+}
+
+}  // namespace
 
 // ---- Rows and frame ---------------------------------------------------------------------
 
@@ -55,20 +45,7 @@ void push_col_letters(std::string& out, std::uint32_t col) {
 
 namespace {
 
-bool same_number_format(const std::optional<model::NumberFormat>& a, const model::NumberFormat* b) {
-    if (!a || !b) return !a && !b;
-    return a->decimals == b->decimals && a->grouped == b->grouped && a->negative == b->negative && a->raw == b->raw;
-}
-
-bool same_date_format(const std::optional<model::DateFormat>& a, const model::DateFormat* b) {
-    if (!a || !b) return !a && !b;
-    return a->kind == b->kind && a->raw == b->raw;
-}
-
-bool same_currency(const NumFmtKey::Currency& a, const model::CurrencyFormat& b) {
-    return a.code == b.code && a.locale == b.locale && a.decimals == b.decimals && a.symbol == b.symbol &&
-           a.negative == b.negative;
-}
+using numfmt::NumFmtRef;
 
 const model::CellStyle& total_layer() {
     static const model::CellStyle layer = [] {
@@ -94,328 +71,183 @@ double currency_value(const model::Cell::Currency& c) {
     return static_cast<double>(c.value) / (d ? pow10(*d) : 100.0);
 }
 
-numfmt::NumFmtRef date_format(const model::DateFormat* f) {
-    if (!f) return numfmt::NumFmtRef::builtin(14);
-    if (f->raw) return numfmt::NumFmtRef::custom(*f->raw);
-    if (!f->kind) return numfmt::NumFmtRef::builtin(14);
+NumFmtRef date_format(const model::DateFormat* f) {
+    if (!f) return NumFmtRef::builtin(14);
+    if (f->raw) return NumFmtRef::custom(*f->raw);
+    if (!f->kind) return NumFmtRef::builtin(14);
     switch (*f->kind) {
-        case model::DateKind::Date: return numfmt::NumFmtRef::builtin(14);
-        case model::DateKind::Datetime: return numfmt::NumFmtRef::builtin(22);
-        case model::DateKind::MonthYear: return numfmt::NumFmtRef::builtin(17);
+        case model::DateKind::Date: return NumFmtRef::builtin(14);
+        case model::DateKind::Datetime: return NumFmtRef::builtin(22);
+        case model::DateKind::MonthYear: return NumFmtRef::builtin(17);
     }
-    return numfmt::NumFmtRef::builtin(14);
+    return NumFmtRef::builtin(14);
 }
-
-const model::CellStyle& empty_style() {
-    static const model::CellStyle empty{};
-    return empty;
-}
-
-// The xf index of the empty style with `fmt`, through the table's format cache.
-Result<std::size_t> xf_for_format(style::StyleTable& styles, numfmt::NumFmtRef&& fmt) {
-    // xf 0 is the empty style with General, so that pair needs no look-up.
-    if (auto* b = std::get_if<numfmt::NumFmtRef::Builtin>(&fmt.v); b && b->id == 0) return 0;
-    if (auto it = styles.fmt_xf.find(fmt); it != styles.fmt_xf.end()) return it->second;
-    auto xf = styles.intern_record(empty_style(), fmt);
-    if (!xf) return xf;
-    styles.fmt_xf.emplace(std::move(fmt), *xf);
-    return xf;
-}
-
-enum class Form : std::uint8_t { Number, Inline, Boolean, Empty };
-
-// What one cell writes, once its xf index is known.
-struct CellOut {
-    Form form = Form::Empty;
-    double number = 0;
-    std::string_view text;
-    bool flag = false;
-};
 
 const model::CellStyle* style_of(const model::Cell& cell) {
     return std::visit([](const auto& c) { return c.style.get(); }, cell.v);
 }
 
-constexpr std::size_t kBlankKind = 6;
-static_assert(std::is_same_v<std::variant_alternative_t<kBlankKind, decltype(model::Cell::v)>, model::Cell::Blank>);
-
-// The kind a cell is written as: its variant, except that a number, a percent or a date serial
-// that is NaN or infinite is a missing value, written as a blank cell (with the cell's layered
-// style), never as a 0 that would read back as a real zero.
-std::size_t written_kind(const model::Cell& cell) {
-    double value;
-    switch (cell.v.index()) {
-        case 1: value = std::get<1>(cell.v).value; break;
-        case 3: value = std::get<3>(cell.v).value; break;
-        case 4: {
-            const auto* s = std::get_if<model::DateValue::Serial>(&std::get<4>(cell.v).value.v);
-            if (!s) return 4;
-            value = s->value;
-            break;
-        }
-        default: return cell.v.index();
-    }
-    return std::isfinite(value) ? cell.v.index() : kBlankKind;
+// A number cell whose format is built from `kind`. A number, a percent or a date serial that
+// is NaN or infinite is a missing value, written as a blank cell (with the cell's layered
+// style) in the General format, never as a 0 that would read back as a real zero.
+template <class Kind>
+void number_cell(double value, Kind kind, CellOut& out, FormatKey& key) {
+    if (!std::isfinite(value)) return;
+    out.form = Form::Number;
+    out.number = value;
+    key.v = kind;
 }
 
-// The cell's value and form, and its number format (General unless the kind has another).
-Result<numfmt::NumFmtRef> describe(const model::Cell& cell, std::string_view locale, CellOut& out) {
-    switch (written_kind(cell)) {
-        case 0:
-            out.form = Form::Inline;
-            out.text = std::get<0>(cell.v).value;
-            return numfmt::NumFmtRef::builtin(0);
-        case 1: {
-            const auto& c = std::get<1>(cell.v);
-            out.form = Form::Number;
-            out.number = c.value;
-            if (!c.format) return numfmt::NumFmtRef::builtin(0);
-            return numfmt::number(*c.format);
-        }
-        case 2: {
-            const auto& c = std::get<2>(cell.v);
-            out.form = Form::Number;
-            out.number = currency_value(c);
-            return numfmt::currency(c.currency ? *c.currency : model::CurrencyFormat{}, locale);
-        }
-        case 3: {
-            const auto& c = std::get<3>(cell.v);
-            out.form = Form::Number;
-            out.number = c.value;
-            return numfmt::percent(c.decimals.value_or(2));
-        }
-        case 4: {
-            const auto& c = std::get<4>(cell.v);
-            if (const auto* s = std::get_if<model::DateValue::Serial>(&c.value.v)) {
-                out.form = Form::Number;
-                out.number = s->value;
-                return date_format(c.format.get());
-            }
-            const std::string& text = std::get<model::DateValue::Text>(c.value.v).value;
-            if (auto serial = date_serial(text)) {
-                out.form = Form::Number;
-                out.number = *serial;
-                return date_format(c.format.get());
-            }
-            out.form = Form::Inline;
-            out.text = text;
-            return numfmt::NumFmtRef::builtin(0);
-        }
-        case 5:
-            out.form = Form::Boolean;
-            out.flag = std::get<5>(cell.v).value;
-            return numfmt::NumFmtRef::builtin(0);
-        default:
-            out.form = Form::Empty;
-            return numfmt::NumFmtRef::builtin(0);
-    }
+void text_cell(std::string_view text, CellOut& out) {
+    out.form = Form::Inline;
+    out.text = text;
 }
 
-// The xf index of the column's style (or the empty style) with `fmt`, kept in the column cache
-// under `key`. A failure (a bad colour in the column's style) stores nothing.
-Result<std::size_t> cache_xf(std::uint32_t k, const model::CellStyle* col_style,
-                             numfmt::NumFmtRef&& fmt, style::StyleTable& styles, ColCache& cache, NumFmtKey&& key) {
-    Result<std::size_t> xf = col_style && !style::is_empty(*col_style) ? styles.intern_record(*col_style, fmt)
-                                                                       : xf_for_format(styles, std::move(fmt));
+// The one description of a written cell: its form and value into `out` and the parameters of
+// its number format into `key`, which both come empty (the Empty form, the General format).
+void describe(const model::Cell& cell, CellOut& out, FormatKey& key) {
+    std::visit(Overloaded{
+                   [&](const model::Cell::String& c) { text_cell(c.value, out); },
+                   [&](const model::Cell::Number& c) { number_cell(c.value, FormatKey::Number{c.format.get()}, out, key); },
+                   [&](const model::Cell::Currency& c) {
+                       number_cell(currency_value(c), FormatKey::Currency{c.currency.get()}, out, key);
+                   },
+                   [&](const model::Cell::Percent& c) {
+                       number_cell(c.value, FormatKey::Percent{c.decimals ? &*c.decimals : nullptr}, out, key);
+                   },
+                   [&](const model::Cell::Date& c) {
+                       const FormatKey::Date kind{c.format.get()};
+                       if (const auto* s = std::get_if<model::DateValue::Serial>(&c.value.v))
+                           return number_cell(s->value, kind, out, key);
+                       const std::string& text = std::get<model::DateValue::Text>(c.value.v).value;
+                       if (auto serial = date_serial(text)) return number_cell(*serial, kind, out, key);
+                       text_cell(text, out);
+                   },
+                   [&](const model::Cell::Boolean& c) {
+                       out.form = Form::Boolean;
+                       out.flag = c.value;
+                   },
+                   [](const model::Cell::Blank&) {},
+               },
+               cell.v);
+}
+
+// The number format of a cell from its parameters.
+Result<NumFmtRef> number_format(const FormatKey& key, std::string_view locale) {
+    return std::visit(Overloaded{
+                          [&](const FormatKey::Currency& k) {
+                              return numfmt::currency(k.format ? *k.format : model::CurrencyFormat{}, locale);
+                          },
+                          [](const FormatKey::Number& k) -> Result<NumFmtRef> {
+                              if (!k.format) return NumFmtRef::builtin(0);
+                              return numfmt::number(*k.format);
+                          },
+                          [](const FormatKey::Percent& k) { return numfmt::percent(k.decimals ? *k.decimals : 2); },
+                          [](const FormatKey::Date& k) -> Result<NumFmtRef> { return date_format(k.format); },
+                          [](const FormatKey::General&) -> Result<NumFmtRef> { return NumFmtRef::builtin(0); },
+                      },
+                      key.v);
+}
+
+// Whether `kept` holds the alternative `Kept` with a copy of what `seen` points at (both absent
+// counts as equal).
+template <class Kept, class T>
+bool holds_same(const NumFmtKey& kept, std::optional<T> Kept::*field, const T* seen) {
+    const Kept* k = std::get_if<Kept>(&kept.v);
+    if (!k) return false;
+    const std::optional<T>& held = k->*field;
+    return held ? seen && *held == *seen : !seen;
+}
+
+bool same_key(const NumFmtKey& kept, const FormatKey& seen) {
+    return std::visit(
+        Overloaded{
+            [&](const FormatKey::Currency& s) { return holds_same(kept, &NumFmtKey::Currency::format, s.format); },
+            [&](const FormatKey::Number& s) { return holds_same(kept, &NumFmtKey::Number::format, s.format); },
+            [&](const FormatKey::Percent& s) { return holds_same(kept, &NumFmtKey::Percent::decimals, s.decimals); },
+            [&](const FormatKey::Date& s) { return holds_same(kept, &NumFmtKey::Date::format, s.format); },
+            [&](const FormatKey::General&) { return std::holds_alternative<NumFmtKey::General>(kept.v); },
+        },
+        seen.v);
+}
+
+template <class T>
+std::optional<T> copy_of(const T* seen) {
+    return seen ? std::optional<T>(*seen) : std::nullopt;
+}
+
+NumFmtKey kept_key(const FormatKey& seen) {
+    return std::visit(Overloaded{
+                          [](const FormatKey::Currency& s) { return NumFmtKey{NumFmtKey::Currency{copy_of(s.format)}}; },
+                          [](const FormatKey::Number& s) { return NumFmtKey{NumFmtKey::Number{copy_of(s.format)}}; },
+                          [](const FormatKey::Percent& s) { return NumFmtKey{NumFmtKey::Percent{copy_of(s.decimals)}}; },
+                          [](const FormatKey::Date& s) { return NumFmtKey{NumFmtKey::Date{copy_of(s.format)}}; },
+                          [](const FormatKey::General&) { return NumFmtKey{NumFmtKey::General{}}; },
+                      },
+                      seen.v);
+}
+
+// The xf index of the empty style with `fmt`, through the table's format cache.
+Result<std::size_t> xf_for_format(style::StyleTable& styles, NumFmtRef&& fmt) {
+    // xf 0 is the empty style with General, so that pair needs no look-up.
+    if (auto* b = std::get_if<NumFmtRef::Builtin>(&fmt.v); b && b->id == 0) return 0;
+    if (auto it = styles.fmt_xf.find(fmt); it != styles.fmt_xf.end()) return it->second;
+    static const model::CellStyle empty{};
+    auto xf = styles.intern_record(empty, fmt);
     if (!xf) return xf;
-    if (k >= cache.size()) cache.resize(std::size_t(k) + 1);
-    cache[k] = ColEntry{std::move(key), *xf};
+    styles.fmt_xf.emplace(std::move(fmt), *xf);
     return xf;
+}
+
+// The xf index of `style` (null: the empty style) with `fmt`.
+Result<std::size_t> xf_of(style::StyleTable& styles, const model::CellStyle* style, NumFmtRef&& fmt) {
+    if (style && !style::is_empty(*style)) return styles.intern_record(*style, fmt);
+    return xf_for_format(styles, std::move(fmt));
 }
 
 // A cell without a style of its own in a row that is no total: its layered style is its
 // column's (`col_style`, null when the column has none), fixed for the sheet, so the xf index
 // depends on the column position and the format parameters alone and is kept in the column
-// cache. Without a column style, strings, booleans, blanks and date texts that are no date
-// always take xf 0.
-Result<std::size_t> column_xf(const model::Cell& cell, std::uint32_t k, const model::CellStyle* col_style,
-                              std::string_view locale, style::StyleTable& styles, ColCache& cache, CellOut& out) {
-    std::optional<ColEntry>* slot = k < cache.size() ? &cache[k] : nullptr;
-    const ColEntry* entry = slot && *slot ? &**slot : nullptr;
-    NumFmtKey key;
-    auto general = [&]() -> std::optional<std::size_t> {
-        if (!col_style) return 0;
-        if (entry && std::holds_alternative<NumFmtKey::General>(entry->key.v)) return entry->xf;
-        key.v = NumFmtKey::General{};
-        return std::nullopt;
-    };
-    switch (written_kind(cell)) {
-        case 1: {
-            const auto& c = std::get<1>(cell.v);
-            out.form = Form::Number;
-            out.number = c.value;
-            if (entry) {
-                const auto* e = std::get_if<NumFmtKey::Number>(&entry->key.v);
-                if (e && same_number_format(e->format, c.format.get())) return entry->xf;
-            }
-            key.v = NumFmtKey::Number{c.format ? std::optional(*c.format) : std::nullopt};
-            break;
-        }
-        case 2: {
-            const auto& c = std::get<2>(cell.v);
-            out.form = Form::Number;
-            out.number = currency_value(c);
-            static const model::CurrencyFormat kNone{};
-            const model::CurrencyFormat& f = c.currency ? *c.currency : kNone;
-            if (entry) {
-                const auto* e = std::get_if<NumFmtKey::Currency>(&entry->key.v);
-                if (e && same_currency(*e, f)) return entry->xf;
-            }
-            key.v = NumFmtKey::Currency{f.code, f.locale, f.decimals, f.symbol, f.negative};
-            break;
-        }
-        case 3: {
-            const auto& c = std::get<3>(cell.v);
-            out.form = Form::Number;
-            out.number = c.value;
-            if (entry) {
-                const auto* e = std::get_if<NumFmtKey::Percent>(&entry->key.v);
-                if (e && e->decimals == c.decimals) return entry->xf;
-            }
-            key.v = NumFmtKey::Percent{c.decimals};
-            break;
-        }
-        case 4: {
-            const auto& c = std::get<4>(cell.v);
-            if (const auto* s = std::get_if<model::DateValue::Serial>(&c.value.v)) {
-                out.number = s->value;
-            } else {
-                const std::string& text = std::get<model::DateValue::Text>(c.value.v).value;
-                auto serial = date_serial(text);
-                if (!serial) {
-                    out.form = Form::Inline;
-                    out.text = text;
-                    if (auto xf = general()) return *xf;
-                    return cache_xf(k, col_style, numfmt::NumFmtRef::builtin(0), styles, cache, std::move(key));
-                }
-                out.number = *serial;
-            }
-            out.form = Form::Number;
-            if (entry) {
-                const auto* e = std::get_if<NumFmtKey::Date>(&entry->key.v);
-                if (e && same_date_format(e->format, c.format.get())) return entry->xf;
-            }
-            key.v = NumFmtKey::Date{c.format ? std::optional(*c.format) : std::nullopt};
-            break;
-        }
-        default:
-            (void)describe(cell, locale, out);  // General, which cannot fail
-            if (auto xf = general()) return *xf;
-            return cache_xf(k, col_style, numfmt::NumFmtRef::builtin(0), styles, cache, std::move(key));
-    }
-    CellOut ignored;
-    auto fmt = describe(cell, locale, ignored);
+// cache. A failure (a bad colour in the column's style, a format refused) keeps nothing.
+Result<std::size_t> column_xf(const FormatKey& key, std::uint32_t k, const model::CellStyle* col_style,
+                              std::string_view locale, style::StyleTable& styles, ColCache& cache) {
+    // Without a column style, the General format is xf 0, with no look-up to keep.
+    if (!col_style && std::holds_alternative<FormatKey::General>(key.v)) return 0;
+    if (auto kept = cache.find(k, key)) return *kept;
+    auto fmt = number_format(key, locale);
     if (!fmt) return std::unexpected(std::move(fmt.error()));
-    return cache_xf(k, col_style, std::move(*fmt), styles, cache, std::move(key));
+    auto xf = xf_of(styles, col_style, std::move(*fmt));
+    if (xf) cache.store(k, key, *xf);
+    return xf;
 }
 
-
-// Raw writing of the fixed parts of a cell: one capacity check per cell instead of one per
-// piece. Every piece below is bounded, so a cell's fixed text fits in kCellRoom bytes.
-constexpr std::size_t kCellRoom = 160;
-static_assert(kCellRoom + 24 <= Body::kWriteRoom, "a chunk keeps room for a cell written in place");
-
-template <std::size_t N>
-char* put(char* p, const char (&text)[N]) {
-    std::memcpy(p, text, N - 1);
-    return p + N - 1;
-}
-
-
-}  // namespace
-
-namespace {
-
-void write_cell(std::string& body, std::uint32_t col, std::string_view row_digits, std::size_t xf, const CellOut& out) {
-    bool number_done = false;
-    const std::size_t old = body.size();
-    body.resize_and_overwrite(old + kCellRoom + row_digits.size(), [&](char* base, std::size_t) {
-        char* p = base + old;
-        p = put(p, "<c r=\"");
-        p = put_letters(p, col);
-        std::memcpy(p, row_digits.data(), row_digits.size());
-        p += row_digits.size();
-        *p++ = '"';
-        if (xf != 0) {
-            p = put(p, " s=\"");
-            p = number_text::put_uint(p, xf);
-            *p++ = '"';
-        }
-        switch (out.form) {
-            case Form::Number:
-                p = put(p, "><v>");
-                if (char* q = number_text::put_workbook(p, out.number)) {
-                    p = put(q, "</v></c>");
-                    number_done = true;
-                }
-                break;
-            case Form::Inline:
-                p = put(p, " t=\"inlineStr\"><is><t xml:space=\"preserve\">");
-                break;
-            case Form::Boolean:
-                p = out.flag ? put(p, " t=\"b\"><v>1</v></c>") : put(p, " t=\"b\"><v>0</v></c>");
-                break;
-            case Form::Empty:
-                p = put(p, "/>");
-                break;
-        }
-        return static_cast<std::size_t>(p - base);
-    });
-    if (out.form == Form::Number && !number_done) {
-        push_num(body, out.number);
-        body.append("</v></c>", 8);
-    } else if (out.form == Form::Inline) {
-        xml::escape_xstring_into(body, out.text);
-        body.append("</t></is></c>", 13);
-    }
-}
-
-// A text kept until the package is stored gives back its spare room when that is more than an
-// eighth of its length (a copy); a full-size chunk, whose untouched pages are never resident,
-// only when it is less than half full.
-void give_back(std::string& text) {
-    const std::size_t spare = text.capacity() - text.size();
-    if (spare > (text.capacity() >= Body::kChunk ? text.size() : text.size() / 8 + 256)) text = std::string(text);
+// Any other cell: the column's style, the total layer and the cell's own style, layered.
+Result<std::size_t> layered_xf(const FormatKey& key, const model::CellStyle* col_style,
+                               const model::CellStyle* cell_style, bool total, std::string_view locale,
+                               style::StyleTable& styles) {
+    model::CellStyle layered = col_style ? *col_style : model::CellStyle{};
+    if (total) style::overlay(layered, total_layer());
+    if (cell_style) style::overlay(layered, *cell_style);
+    auto fmt = number_format(key, locale);
+    if (!fmt) return std::unexpected(std::move(fmt.error()));
+    return xf_of(styles, &layered, std::move(*fmt));
 }
 
 }  // namespace
 
-void Body::start(std::size_t expected) {
-    current.reserve(std::min(expected, kChunk + kSlack));
-    pages::advise_huge(current.data(), current.capacity());
+std::optional<std::size_t> ColCache::find(std::uint32_t k, const FormatKey& key) const {
+    if (k >= entries.size() || !entries[k] || !same_key(entries[k]->key, key)) return std::nullopt;
+    return entries[k]->xf;
 }
 
-void Body::seal() {
-    if (current.empty()) return;
-    // Four times the chunk just filled: what a body reserves stays in proportion to what it
-    // holds, and a large one soon reaches chunks whose pages can be huge ones.
-    const std::size_t next = std::clamp(current.size() * 4, kFirstChunk, kChunk);
-    sealed.push_back(std::move(current));
-    current = std::string();
-    current.reserve(next == kChunk ? kChunk + kSlack : next);
-    pages::advise_huge(current.data(), current.capacity());
+void ColCache::store(std::uint32_t k, const FormatKey& key, std::size_t xf) {
+    if (k >= entries.size()) entries.resize(std::size_t(k) + 1);
+    entries[k] = ColEntry{kept_key(key), xf};
 }
 
-std::uint64_t Body::size() const {
-    std::uint64_t n = current.size();
-    for (const std::string& s : sealed) n += s.size();
-    return n;
-}
-
-SheetText Body::into_text(std::string header, std::string footer) && {
-    SheetText text;
-    text.reserve(sealed.size() + 3);
-    give_back(header);
-    text.push_back(std::move(header));
-    for (std::string& s : sealed) text.push_back(std::move(s));
-    sealed.clear();
-    if (!current.empty()) {
-        give_back(current);
-        text.push_back(std::move(current));
-    }
-    give_back(footer);
-    text.push_back(std::move(footer));
-    return text;
+void ColCache::rollback(const style::StyleTable::Mark& m) {
+    for (auto& entry : entries)
+        if (entry && entry->xf >= m.cell_xfs) entry.reset();
 }
 
 Result<void> row_xml(std::string& body, const std::vector<model::Column>& columns, const model::Row& row,
@@ -425,12 +257,11 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
     // Spreadsheet programs refuse or cut a sheet beyond 1048576 rows of 16384 columns, so
     // such a row is refused here rather than written into a file that loses it.
     if (row_number > kMaxSheetRows)
-        return fail(ErrorCode::SchemaViolation,
-                    "row " + std::to_string(row_number) + " is beyond the last row of a sheet (1048576)");
+        return fail(ErrorCode::SchemaViolation, "row " + std::to_string(row_number) + past_last_row());
     if (row.cells.size() > kMaxSheetColumns)
         return fail(ErrorCode::SchemaViolation, "row " + std::to_string(row_number) + " has " +
-                                                    std::to_string(row.cells.size()) +
-                                                    " cells; a sheet holds at most 16384 columns");
+                                                    std::to_string(row.cells.size()) + " cells; a sheet holds at most " +
+                                                    std::to_string(kMaxSheetColumns) + " columns");
     const std::size_t start = body.size();
     char num[24];
     const std::size_t num_len = static_cast<std::size_t>(number_text::put_uint(num, row_number) - num);
@@ -461,27 +292,14 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
         const model::CellStyle* cell_style = style_of(cell);
         const model::CellStyle* col_style = k < ncols && columns[k].style ? &*columns[k].style : nullptr;
         CellOut out;
-        Result<std::size_t> xf = 0;
-        if (!total && !cell_style) {
-            xf = column_xf(cell, k, col_style, locale, styles, cache, out);
-        } else {
-            model::CellStyle layered = col_style ? *col_style : model::CellStyle{};
-            if (total) style::overlay(layered, total_layer());
-            if (cell_style) style::overlay(layered, *cell_style);
-            auto fmt = describe(cell, locale, out);
-            if (!fmt) {
-                xf = std::unexpected(std::move(fmt.error()));
-            } else if (style::is_empty(layered)) {
-                xf = xf_for_format(styles, std::move(*fmt));
-            } else {
-                xf = styles.intern_record(layered, *fmt);
-            }
-        }
+        FormatKey key{FormatKey::General{}};
+        describe(cell, out, key);
+        auto xf = !total && !cell_style ? column_xf(key, k, col_style, locale, styles, cache)
+                                        : layered_xf(key, col_style, cell_style, total, locale, styles);
         if (!xf) {
             body.resize(start);
             return std::unexpected(std::move(xf.error()));
         }
-
         write_cell(body, k, row_digits, *xf, out);
         ++k;
     }
@@ -493,13 +311,9 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
 
 namespace {
 
-constexpr std::string_view kSheetStart =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
-    "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">";
-static_assert(kSheetStart.size() == 133);
-
-constexpr std::uint32_t kFreezeLimit = 16384;
-constexpr std::uint32_t kOutlineLimit = 7;
+// The declaration and the root start tag: `<worksheet xmlns="{SpreadsheetML main namespace}">`.
+constexpr std::string_view kWorksheetOpen = "<worksheet xmlns=\"";
+static_assert(xml::kDeclaration.size() + kWorksheetOpen.size() + xml::kSpreadsheetNs.size() + 2 == 133);
 
 std::uint32_t clamp_freeze(std::optional<std::uint32_t> v, error::Diagnostics& diags) {
     std::uint32_t n = v.value_or(0);
@@ -518,13 +332,16 @@ void push_cell_ref(std::string& out, std::uint32_t col, std::uint64_t row_number
 }  // namespace
 
 std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags) {
-    if (level <= kOutlineLimit) return level;
+    if (level <= kMaxOutlineLevel) return level;
     diags.push_back(error::clamped_outline_level(level));
-    return kOutlineLimit;
+    return kMaxOutlineLevel;
 }
 
 void push_sheet_head(std::string& out, const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest) {
-    out += kSheetStart;
+    out += xml::kDeclaration;
+    out += kWorksheetOpen;
+    out += xml::kSpreadsheetNs;
+    out += "\">";
     if (sheet.outline) out += "<sheetPr><outlinePr summaryBelow=\"1\" summaryRight=\"1\"/></sheetPr>";
 
     if (row_count == 0) {
@@ -586,8 +403,8 @@ void push_sheet_views(std::string& out, const model::Sheet& sheet, error::Diagno
                 cols += " width=\"8.43\"";
             } else {
                 double w = *col.width;
-                double c = w < 0 ? 0.0 : (w > 255 ? 255.0 : w);
-                if (w < 0 || w > 255) diags.push_back(error::clamped_column_width(w, c));
+                double c = w < 0 ? 0.0 : (w > kMaxColumnWidth ? kMaxColumnWidth : w);
+                if (w < 0 || w > kMaxColumnWidth) diags.push_back(error::clamped_column_width(w, c));
                 cols += " width=\"";
                 push_num(cols, c);
                 cols += "\" customWidth=\"1\"";
@@ -622,8 +439,7 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
 Result<void> check_columns(const std::vector<model::Column>& columns) {
     if (columns.size() <= kMaxSheetColumns) return {};
     return fail(ErrorCode::SchemaViolation, "column " + std::to_string(kMaxSheetColumns + 1) +
-                                                " is beyond the last column of a sheet (" +
-                                                std::to_string(kMaxSheetColumns) + ")");
+                                                past_last_column(std::to_string(kMaxSheetColumns)));
 }
 
 std::optional<std::pair<std::uint32_t, std::uint32_t>> parse_cell_ref(std::string_view text) {
@@ -651,9 +467,13 @@ namespace {
 
 // Why a range of two well-formed references cannot be merged (empty when it can): spreadsheet
 // programs refuse a file whose range leaves the grid or names its corners the wrong way round.
-std::string_view range_fault(std::pair<std::uint32_t, std::uint32_t> a, std::pair<std::uint32_t, std::uint32_t> b) {
-    if (std::max(a.first, b.first) >= kMaxSheetColumns) return " is beyond the last column of a sheet (XFD)";
-    if (std::max(a.second, b.second) >= kMaxSheetRows) return " is beyond the last row of a sheet (1048576)";
+std::string range_fault(std::pair<std::uint32_t, std::uint32_t> a, std::pair<std::uint32_t, std::uint32_t> b) {
+    if (std::max(a.first, b.first) >= kMaxSheetColumns) {
+        std::string last;
+        push_col_letters(last, static_cast<std::uint32_t>(kMaxSheetColumns - 1));
+        return past_last_column(last);
+    }
+    if (std::max(a.second, b.second) >= kMaxSheetRows) return past_last_row();
     if (a.first > b.first || a.second > b.second)
         return " is reversed; a range runs from its top-left to its bottom-right cell";
     return {};
@@ -721,7 +541,7 @@ Result<std::string> sheet_suffix(const std::vector<std::string>& merges, error::
                 error::debug_quote_into(msg, m);
                 return fail(ErrorCode::BadCellRef, std::move(msg));
             }
-            if (const std::string_view fault = range_fault(*a, *b); !fault.empty()) {
+            if (const std::string fault = range_fault(*a, *b); !fault.empty()) {
                 std::string msg = "merge range ";
                 error::debug_quote_into(msg, m);
                 msg += fault;

@@ -13,9 +13,11 @@
 
 #include "brelvo_core/error.hpp"
 #include "brelvo_core/model.hpp"
-#include "brelvo_core/write/lints.hpp"
-#include "brelvo_core/write/style.hpp"
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/write/limits.hpp"
+#include "brelvo_core/write/lints.hpp"
+#include "brelvo_core/write/sheet_text.hpp"
+#include "brelvo_core/write/style.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -30,31 +32,40 @@ void push_col_letters(std::string& out, std::uint32_t col);
 
 // ---- Rows and frame ---------------------------------------------------------------------
 
-// The number-format parameters a column entry was computed from. Absent fields equal only
-// absent fields, so absent decimals and decimals 2 are different keys.
-struct NumFmtKey {
+// The parameters a cell's number format is built from, by the kind of format. `Hold<T>` is how
+// a record is held: borrowed from the cell being written (a pointer, null when the cell has
+// none) or kept by the column cache (a copy, absent when the cell had none).
+template <template <class> class Hold>
+struct FormatParams {
     struct Currency {
-        std::string code;
-        std::optional<std::string> locale;
-        std::optional<std::uint32_t> decimals;
-        std::optional<bool> symbol;
-        std::optional<model::Negative> negative;
+        Hold<model::CurrencyFormat> format;
     };
     struct Number {
-        std::optional<model::NumberFormat> format;
+        Hold<model::NumberFormat> format;
     };
     struct Percent {
-        std::optional<std::uint32_t> decimals;
+        Hold<std::uint32_t> decimals;
     };
     // Date cells whose value is a serial or a date text: their format depends on the
     // DateFormat alone.
     struct Date {
-        std::optional<model::DateFormat> format;
+        Hold<model::DateFormat> format;
     };
-    // The General format of strings, booleans, blanks and date texts that are no date.
+    // The General format of strings, booleans, blanks, date texts that are no date, and
+    // missing values.
     struct General {};
     std::variant<Currency, Number, Percent, Date, General> v;
 };
+
+template <class T>
+using Borrowed = const T*;
+
+// A cell's format parameters while it is written, borrowed from the cell.
+using FormatKey = FormatParams<Borrowed>;
+
+// The number-format parameters a column entry was computed from. Absent fields equal only
+// absent fields, so absent decimals and decimals 2 are different keys.
+using NumFmtKey = FormatParams<std::optional>;
 
 struct ColEntry {
     NumFmtKey key;
@@ -64,48 +75,17 @@ struct ColEntry {
 // Per-sheet memo, by column position, of the xf index of the cells that carry no style of
 // their own in rows that are no totals (their style is the column's, fixed for the sheet). It
 // only saves work: the output is the same without it.
-using ColCache = std::vector<std::optional<ColEntry>>;
+struct ColCache {
+    std::vector<std::optional<ColEntry>> entries;
 
-// A worksheet part's text in pieces, in order (header, row chunks, footer); the pieces are
-// stored one after another and never joined in memory.
-using SheetText = std::vector<std::string>;
-
-// The rendered rows of one sheet, in chunks that grow fourfold from the first one up to kChunk
-// bytes: a growing sheet is never copied whole, and its memory follows the text written.
-// Rows are rendered into `current` (row_xml), then after_row() seals the chunk once it is full.
-struct Body {
-    static constexpr std::size_t kChunk = std::size_t(4) << 20;
-    static constexpr std::size_t kSlack = std::size_t(64) << 10;  // room for the row that fills a chunk
-    // The smallest chunk after the first; also the first of a sheet whose size is not known.
-    static constexpr std::size_t kFirstChunk = std::size_t(4) << 10;
-    // Room row_xml asks for past its text while it writes a cell in place.
-    static constexpr std::size_t kWriteRoom = 256;
-
-    std::vector<std::string> sealed;
-    std::string current;
-
-    // Reserves the first chunk: `expected` bytes, at most one chunk and its slack.
-    void start(std::size_t expected);
-    // Seals the chunk when it is full, or when a row like the last one would not fit in it
-    // any more, with the room its writing asks for (a chunk is then never grown, so never
-    // copied).
-    void after_row() {
-        const std::size_t row = current.size() - mark_;
-        if (current.size() >= kChunk || current.capacity() - current.size() < row + kWriteRoom) seal();
-        mark_ = current.size();
-    }
-    std::uint64_t size() const;
-    // header, the chunks, footer; their spare room is given back, as the text is kept.
-    SheetText into_text(std::string header, std::string footer) &&;
-
-private:
-    void seal();
-    std::size_t mark_ = 0;  // length of `current` after the last row
+    // The xf index kept for column `k` under a key equal to `key`, if any.
+    std::optional<std::size_t> find(std::uint32_t k, const FormatKey& key) const;
+    // Keeps `xf` for column `k` under a copy of `key`, in place of what was kept there.
+    void store(std::uint32_t k, const FormatKey& key, std::size_t xf);
+    // Forgets the entries that name a cell format registered since the style table's mark
+    // `m`, as the table rolls back to it.
+    void rollback(const style::StyleTable::Mark& m);
 };
-
-// The largest sheet spreadsheet programs open: rows and columns.
-inline constexpr std::uint64_t kMaxSheetRows = 1048576;
-inline constexpr std::size_t kMaxSheetColumns = 16384;
 
 // Appends one `<row>` element for `row` at position `index` (row number index + 1). A number,
 // percent or date serial that is NaN or infinite is written as a blank cell with its style.
@@ -117,7 +97,7 @@ Result<void> row_xml(std::string& body, const std::vector<model::Column>& column
                      std::uint32_t index, std::string_view locale, style::StyleTable& styles,
                      error::Diagnostics& diags, ColCache& cache);
 
-// Clamps an outline level to 7, raising ClampedOutlineLevel when it was 8 or more.
+// Clamps an outline level to kMaxOutlineLevel, raising ClampedOutlineLevel when it was deeper.
 std::uint32_t clamp_outline_level(std::uint32_t level, error::Diagnostics& diags);
 
 // The worksheet text from the XML declaration to `<sheetData>`: dimension (from the row
@@ -131,7 +111,7 @@ std::string sheet_prefix(const model::Sheet& sheet, std::uint32_t row_count, std
 void push_sheet_head(std::string& out, const model::Sheet& sheet, std::uint32_t row_count, std::uint32_t widest);
 void push_sheet_views(std::string& out, const model::Sheet& sheet, error::Diagnostics& diags);
 
-// A sheet's column definitions: more than a sheet's 16384 columns fail with SchemaViolation
+// A sheet's column definitions: more than kMaxSheetColumns fail with SchemaViolation
 // "column 16385 is beyond the last column of a sheet (16384)".
 Result<void> check_columns(const std::vector<model::Column>& columns);
 

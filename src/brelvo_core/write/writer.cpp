@@ -123,15 +123,14 @@ void undo_row(WorkbookWriter& w, const RowMark& mark) {
     w.diags.erase(w.diags.begin() + static_cast<std::ptrdiff_t>(mark.lints), w.diags.end());
     if (w.styles.mark() == mark.styles) return;
     w.styles.rollback(mark.styles);
-    for (auto& entry : s.cache)
-        if (entry && entry->xf >= mark.styles.cell_xfs) entry.reset();
+    s.cache.rollback(mark.styles);
 }
 
 }  // namespace
 
 WorkbookWriter WorkbookWriter::create(std::optional<std::string> locale, model::WriteOptions opts) {
     WorkbookWriter w;
-    w.locale = locale ? std::move(*locale) : std::string("en-US");
+    w.locale = locale ? std::move(*locale) : std::string(numfmt::kDefaultLocale);
     w.opts = std::move(opts);
     w.size.package = package::Sizes::empty(w.opts, w.styles.xml_size());
     return w;
@@ -240,7 +239,7 @@ Result<void> WorkbookWriter::close_open() {
 
 Result<WriteResult> WorkbookWriter::finish() && {
     if (auto ok = close_open(); !ok) return std::unexpected(std::move(ok.error()));
-    if (closed.empty()) return fail(ErrorCode::EmptyWorkbook, "a workbook needs at least one sheet");
+    if (auto some = validate::check_has_sheets(closed.size()); !some) return std::unexpected(std::move(some.error()));
     auto archive = package::finish_package(closed, opts, styles.to_xml(), std::move(closed_texts), size.limit);
     if (!archive) return std::unexpected(std::move(archive.error()));
     return build_result(std::move(*archive), opts, std::move(diags));

@@ -93,7 +93,7 @@ struct WorkbookWriter {
     hash::TextSet name_keys;
     SizeCheck size;
 
-    // A writer with no sheet; the locale defaults to "en-US".
+    // A writer with no sheet; the locale defaults to numfmt::kDefaultLocale.
     static WorkbookWriter create(std::optional<std::string> locale, model::WriteOptions opts);
 
     // Checks the sheet against the workbook rules (its name, and no name equal to an earlier

@@ -32,8 +32,6 @@ constexpr auto kAttrClasses = make_classes(true, false);
 constexpr auto kXstringTextClasses = make_classes(false, true);
 constexpr auto kXstringAttrClasses = make_classes(true, true);
 
-bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
-
 // `_xHHHH_` (four hex digits of either case) at position i: a reader of the escaped-string
 // type would turn it into one character.
 bool escape_at(std::string_view text, std::size_t i) {

@@ -1,10 +1,22 @@
-// The one XML escape of the writer, for every user text written into any part.
+// The one XML escape of the writer, for every user text written into any part, and the texts
+// and character classes the writer's parts share.
 #pragma once
 
 #include <string>
 #include <string_view>
 
 namespace brelvo_core::xml {
+
+// The declaration every XML part of a package begins with, and the line feed after it: the
+// only line break a part holds.
+inline constexpr std::string_view kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
+
+// The SpreadsheetML main namespace of ECMA-376, the default namespace of the workbook, the
+// worksheets and the style sheet.
+inline constexpr std::string_view kSpreadsheetNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+
+// A hexadecimal digit of either case.
+constexpr bool is_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
 
 // Whether XML 1.0 can carry the character: TAB, LF, CR and every scalar value from U+0020 on
 // but the non-characters U+FFFE and U+FFFF (surrogates have no UTF-8 form).

@@ -6,8 +6,8 @@
 #include <type_traits>
 #include <utility>
 
-#include "brelvo_core/util/crc32.hpp"
 #include "brelvo_core/util/pages.hpp"
+#include "brelvo_core/write/crc32.hpp"
 
 namespace brelvo_core::zip {
 
@@ -34,7 +34,7 @@ void put32(char*& p, std::uint32_t v) {
 
 namespace {
 
-std::unexpected<BrelvoError> too_large(const char* what) {
+std::unexpected<BrelvoError> too_large(std::string_view what) {
     std::string msg = "package too large for a ZIP archive without ZIP64: ";
     msg += what;
     return fail(ErrorCode::SchemaViolation, std::move(msg));
@@ -43,7 +43,7 @@ std::unexpected<BrelvoError> too_large(const char* what) {
 }  // namespace
 
 Result<void> check_member_count(std::uint64_t members) {
-    if (members > kMaxMembers) return too_large("more than 65535 members");
+    if (members > kMaxMembers) return too_large("more than " + std::to_string(kMaxMembers) + " members");
     return {};
 }
 

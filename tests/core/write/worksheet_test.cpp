@@ -35,6 +35,24 @@ Rendered render(const m::Row& r, std::uint32_t index = 0, const std::vector<m::C
     return out;
 }
 
+// Gives every cell an empty style of its own, which sends it down the layered route.
+void own_empty_styles(std::vector<m::Row>& rows) {
+    for (auto& r : rows)
+        for (auto& c : r.cells) std::visit([](auto& x) { x.style = boxed(m::CellStyle{}); }, c.v);
+}
+
+// The rows rendered in order under `cols`, with one style table and column cache, followed by
+// the style sheet they leave.
+std::string body_and_styles(const std::vector<m::Column>& cols, const std::vector<m::Row>& rows) {
+    brelvo_core::style::StyleTable styles;
+    Diagnostics diags;
+    ws::ColCache cache;
+    std::string body;
+    std::uint32_t i = 0;
+    for (const auto& r : rows) EXPECT_TRUE(ws::row_xml(body, cols, r, i++, "en-US", styles, diags, cache));
+    return body + styles.to_xml();
+}
+
 std::string cell_xml(m::Cell c, std::uint32_t index = 0) {
     m::Row r;
     r.cells.push_back(std::move(c));
@@ -188,16 +206,10 @@ TEST(RowXml, ColumnCacheGivesSameIndicesAsLayeredRoute) {
         rows.push_back(row(num(3), pct(0.5, 2), cur(100, "USD", 2), date_text("x"), num(4), str("c"), boolean(false)));
         rows.push_back(row(num(4, nf(2)), pct(0.5), cur(100, "EUR", std::nullopt, std::string("de-DE")),
                            date_text("2024-01-01"), blank(), num(1), num(2), num(3)));
-        if (own_style)
-            for (auto& r : rows)
-                for (auto& c : r.cells)
-                    std::visit([](auto& x) { x.style = boxed(m::CellStyle{}); }, c.v);
+        if (own_style) own_empty_styles(rows);
         return rows;
     };
     auto run = [&](int column_styles, bool own_style) {
-        brelvo_core::style::StyleTable styles;
-        Diagnostics diags;
-        ws::ColCache cache;
         std::vector<m::Column> cols(7);
         if (column_styles == 1)
             for (auto& c : cols) c.style = m::CellStyle{};
@@ -208,10 +220,7 @@ TEST(RowXml, ColumnCacheGivesSameIndicesAsLayeredRoute) {
             cols[5].style = bold();
             cols[6].style = m::CellStyle{};
         }
-        std::string body;
-        std::uint32_t i = 0;
-        for (const auto& r : cells(own_style)) EXPECT_TRUE(ws::row_xml(body, cols, r, i++, "en-US", styles, diags, cache));
-        return body + styles.to_xml();
+        return body_and_styles(cols, cells(own_style));
     };
     EXPECT_EQ(run(0, false), run(0, true));
     EXPECT_EQ(run(1, false), run(1, true));
@@ -232,6 +241,71 @@ TEST(RowXml, ColumnCacheGivesSameIndicesAsLayeredRoute) {
         EXPECT_EQ(r.error().code, ErrorCode::BadColor);
     }
     EXPECT_TRUE(body.empty());
+}
+
+TEST(RowXml, ColumnCacheTellsEveryFormatFieldApart) {
+    // One column whose cells change one field of their format at a time: a cache that missed
+    // a field would hand a cell the cell format of the one before it. The cached route must
+    // give what the layered route (forced by an empty style of the cell's own) gives.
+    auto number = [](auto set) {
+        auto f = std::make_unique<m::NumberFormat>();
+        set(*f);
+        return f;
+    };
+    auto date = [](auto set) {
+        auto f = std::make_unique<m::DateFormat>();
+        set(*f);
+        return f;
+    };
+    auto currency = [](auto set) {
+        m::Cell c = cur(12345, "EUR", 3);
+        set(*std::get<m::Cell::Currency>(c.v).currency);
+        return c;
+    };
+    auto rows = [&] {
+        std::vector<m::Row> c;
+        c.push_back(row(num(1)));
+        c.push_back(row(num(1, number([](m::NumberFormat&) {}))));
+        c.push_back(row(num(1, number([](m::NumberFormat& f) { f.decimals = 2; }))));
+        c.push_back(row(num(1, number([](m::NumberFormat& f) { f.decimals = 2, f.grouped = false; }))));
+        c.push_back(row(num(1, number([](m::NumberFormat& f) {
+            f.decimals = 2, f.grouped = false, f.negative = m::Negative::Red;
+        }))));
+        c.push_back(row(num(1, number([](m::NumberFormat& f) { f.raw = "0.0"; }))));
+        c.push_back(row(num(1, number([](m::NumberFormat& f) { f.raw = "0.00"; }))));
+        c.push_back(row(cur(12345, "USD")));
+        c.push_back(row(cur(12345, "EUR")));
+        c.push_back(row(cur(12345, "EUR", 3)));
+        c.push_back(row(currency([](m::CurrencyFormat& f) { f.locale = "de-DE"; })));
+        c.push_back(row(currency([](m::CurrencyFormat& f) { f.symbol = false; })));
+        c.push_back(row(currency([](m::CurrencyFormat& f) { f.negative = m::Negative::Parens; })));
+        c.push_back(row(pct(0.5)));
+        c.push_back(row(pct(0.5, 2)));
+        c.push_back(row(pct(0.5, 1)));
+        c.push_back(row(date_serial(5)));
+        c.push_back(row(date_serial(5, date([](m::DateFormat& f) { f.kind = m::DateKind::Datetime; }))));
+        c.push_back(row(date_serial(5, date([](m::DateFormat& f) { f.kind = m::DateKind::MonthYear; }))));
+        c.push_back(row(date_text("2024-01-01", date([](m::DateFormat& f) {
+            f.kind = m::DateKind::MonthYear, f.raw = "yyyy";
+        }))));
+        c.push_back(row(date_text("2024-01-01", date([](m::DateFormat& f) { f.raw = "yyyy"; }))));
+        c.push_back(row(date_text("not a date", date([](m::DateFormat& f) { f.raw = "yyyy"; }))));
+        c.push_back(row(num(std::nan(""))));
+        c.push_back(row(str("a")));
+        c.push_back(row(boolean(true)));
+        c.push_back(row(blank()));
+        c.push_back(row(num(1)));
+        return c;
+    };
+    auto run = [&](bool column_style, bool own_style) {
+        std::vector<m::Column> cols(1);
+        if (column_style) cols[0].style = fill("#ff0000");
+        std::vector<m::Row> one_cell_rows = rows();
+        if (own_style) own_empty_styles(one_cell_rows);
+        return body_and_styles(cols, one_cell_rows);
+    };
+    EXPECT_EQ(run(false, false), run(false, true));
+    EXPECT_EQ(run(true, false), run(true, true));
 }
 
 TEST(SheetPrefix, Frames) {

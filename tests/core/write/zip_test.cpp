@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "brelvo_core/util/crc32.hpp"
+#include "brelvo_core/write/crc32.hpp"
 #include "brelvo_core/write/zip.hpp"
 
 using brelvo_core::zip::MemberSize;

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "brelvo_core/util/crc32.hpp"
+#include "brelvo_core/write/crc32.hpp"
 
 namespace {
 // Bitwise CRC, an independent check of the table-driven one.

@@ -1,4 +1,4 @@
-#include "brelvo_core/util/crc32.hpp"
+#include "brelvo_core/write/crc32.hpp"
 
 #include <cstddef>
 #include <cstdint>
@@ -51,17 +51,17 @@ __attribute__((target("pclmul,sse4.1"))) inline __m128i fold_into(__m128i acc, _
 // fold distances, and the Barrett pair (P, floor(x^64 / P)), all bit-reflected.
 __attribute__((target("pclmul,sse4.1"))) std::uint32_t crc_fold(std::uint32_t c, const unsigned char* p,
                                                                  std::size_t n) {
-    alignas(16) static const std::uint64_t k1k2[] = {0x0154442bd4, 0x01c6e41596};
-    alignas(16) static const std::uint64_t k3k4[] = {0x01751997d0, 0x00ccaa009e};
-    alignas(16) static const std::uint64_t k5k0[] = {0x0163cd6124, 0x0000000000};
-    alignas(16) static const std::uint64_t poly[] = {0x01db710641, 0x01f7011641};
+    alignas(16) static const std::uint64_t kFold512[] = {0x0154442bd4, 0x01c6e41596};
+    alignas(16) static const std::uint64_t kFold128[] = {0x01751997d0, 0x00ccaa009e};
+    alignas(16) static const std::uint64_t kFold64[] = {0x0163cd6124, 0x0000000000};
+    alignas(16) static const std::uint64_t kBarrett[] = {0x01db710641, 0x01f7011641};
 
     __m128i x1 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 0x00));
     __m128i x2 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 0x10));
     __m128i x3 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 0x20));
     __m128i x4 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 0x30));
     x1 = _mm_xor_si128(x1, _mm_cvtsi32_si128(static_cast<int>(c)));
-    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k1k2));
+    __m128i x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold512));
     p += 64;
     n -= 64;
     while (n >= 64) {
@@ -81,7 +81,7 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t crc_fold(std::uint32_t c,
         n -= 64;
     }
     // Four lanes into one.
-    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(k3k4));
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kFold128));
     x1 = fold_into(x1, x2, x0);
     x1 = fold_into(x1, x3, x0);
     x1 = fold_into(x1, x4, x0);
@@ -95,12 +95,12 @@ __attribute__((target("pclmul,sse4.1"))) std::uint32_t crc_fold(std::uint32_t c,
     x3 = _mm_setr_epi32(~0, 0, ~0, 0);
     x1 = _mm_srli_si128(x1, 8);
     x1 = _mm_xor_si128(x1, x2);
-    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(k5k0));
+    x0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(kFold64));
     x2 = _mm_srli_si128(x1, 4);
     x1 = _mm_and_si128(x1, x3);
     x1 = _mm_clmulepi64_si128(x1, x0, 0x00);
     x1 = _mm_xor_si128(x1, x2);
-    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(poly));
+    x0 = _mm_load_si128(reinterpret_cast<const __m128i*>(kBarrett));
     x2 = _mm_and_si128(x1, x3);
     x2 = _mm_clmulepi64_si128(x2, x0, 0x10);
     x2 = _mm_and_si128(x2, x3);
