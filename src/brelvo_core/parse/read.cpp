@@ -1,6 +1,5 @@
 #include "brelvo_core/parse/read.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -145,78 +144,21 @@ std::uint64_t column_of(std::string_view ref) {
 }
 
 bool parse_number(std::string_view t, double& out) {
-    if (t.empty()) return false;
-    // Whole numbers of up to 15 digits are exact as doubles: the common case, done directly.
-    if (t.size() <= 16) {
-        const bool neg = t[0] == '-';
-        std::size_t i = neg ? 1 : 0;
-        if (i < t.size() && t.size() - i <= 15) {
-            std::int64_t v = 0;
-            for (; i < t.size() && is_digit(t[i]); ++i) v = v * 10 + (t[i] - '0');
-            if (i == t.size() && t.size() > (neg ? 1u : 0u)) {
-                out = neg ? -static_cast<double>(v) : static_cast<double>(v);
-                return true;
-            }
-        }
-    }
-    bool neg = false;
-    std::string_view body = t;
-    if (body[0] == '+' || body[0] == '-') {
-        neg = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (iequals(body, "inf") || iequals(body, "infinity")) {
-        out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (iequals(body, "nan")) {
-        out = neg ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    // digits [. digits] | . digits, then an optional exponent; the whole text must match.
-    std::size_t i = 0;
-    const std::size_t n = body.size();
-    std::size_t int_digits = 0, frac_digits = 0;
-    while (i < n && is_digit(body[i])) ++i, ++int_digits;
-    std::size_t frac_start = i;
-    if (i < n && body[i] == '.') {
-        ++i;
-        frac_start = i;
-        while (i < n && is_digit(body[i])) ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return false;
-    std::int64_t exp = 0;
-    if (i < n && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        bool eneg = false;
-        if (i < n && (body[i] == '+' || body[i] == '-')) eneg = body[i++] == '-';
-        if (i == n || !is_digit(body[i])) return false;
-        while (i < n && is_digit(body[i])) {
-            if (exp < 100000000) exp = exp * 10 + (body[i] - '0');
-            ++i;
-        }
-        if (eneg) exp = -exp;
-    }
-    if (i != n) return false;
+    // A decimal, one beyond the doubles reading as an infinity or a zero of its sign.
+    if (number_text::read_decimal(t, out)) return true;
+    // Or, after an optional sign, one of the words inf, infinity and nan in any letter case.
+    std::string_view word = t;
+    const bool negative = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
     double v = 0;
-    const auto r = std::from_chars(body.data(), body.data() + n, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the double range: overflow to infinity, underflow to zero.
-        std::int64_t mag = 0;
-        std::size_t k = 0;
-        while (k < int_digits && body[k] == '0') ++k;
-        if (k < int_digits) {
-            mag = static_cast<std::int64_t>(int_digits - 1 - k) + exp;
-        } else {
-            std::size_t j = 0;
-            while (j < frac_digits && body[frac_start + j] == '0') ++j;
-            mag = exp - static_cast<std::int64_t>(j + 1);
-        }
-        v = mag > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (r.ec != std::errc() || r.ptr != body.data() + n) {
+    if (iequals(word, "inf") || iequals(word, "infinity")) {
+        v = std::numeric_limits<double>::infinity();
+    } else if (iequals(word, "nan")) {
+        v = std::numeric_limits<double>::quiet_NaN();
+    } else {
         return false;
     }
-    out = neg ? -v : v;
+    out = negative ? -v : v;
     return true;
 }
 

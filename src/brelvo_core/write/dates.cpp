@@ -1,8 +1,9 @@
 #include "brelvo_core/write/dates.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "brelvo_core/util/number_text.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -31,82 +32,10 @@ bool parse_i64(std::string_view s, std::int64_t& out) {
     return true;
 }
 
-// The power of ten of the first significant digit of a digit text with an optional point and
-// exponent, saturated; only its sign matters to the caller.
-long decimal_order(std::string_view s) {
-    std::size_t e = s.find_first_of("eE");
-    std::string_view mant = s.substr(0, e);
-    long exp = 0;
-    if (e != std::string_view::npos) {
-        std::size_t i = e + 1;
-        bool neg = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-        for (; i < s.size(); ++i) exp = std::min(exp * 10 + (s[i] - '0'), 100000L);
-        if (neg) exp = -exp;
-    }
-    long int_count = 0;  // digits before the point
-    for (char c : mant) {
-        if (c == '.') break;
-        ++int_count;
-    }
-    long p = 0;  // position of the first non-zero digit, the point not counted
-    for (char c : mant) {
-        if (c == '.') continue;
-        if (c != '0') return int_count - 1 - p + exp;
-        ++p;
-    }
-    return -100000;
-}
-
-// A decimal number: optional sign, digits with at most one point (at least one digit),
-// optional exponent. The words inf, infinity and nan are no time: a time must be finite.
-bool parse_time_piece(std::string_view s, double& out) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) return false;
-    }
-    if (i != s.size()) return false;
-    // from_chars takes no leading '+'.
-    std::string_view body = s;
-    bool neg = false;
-    if (body[0] == '+' || body[0] == '-') {
-        neg = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    double v = 0;
-    auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large (no time) or too small (as good as zero): tell them apart by the decimal
-        // order of the first significant digit.
-        if (decimal_order(body) > 0) return false;
-        v = 0;
-    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
-        return false;
-    }
-    out = neg ? -v : v;
-    return std::isfinite(out);
-}
+// A number of hours, minutes or seconds: a decimal; the words inf, infinity and nan are none,
+// and neither is a number beyond the doubles, since a time must be finite. One nearer to zero
+// than any double is a zero.
+bool parse_time_piece(std::string_view s, double& out) { return number_text::read_decimal(s, out) && std::isfinite(out); }
 
 bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
 
