@@ -10,6 +10,7 @@
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/util/serial_dates.hpp"
 #include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::read {
@@ -86,26 +87,13 @@ std::expected<Span, ParseError> add_text(SheetContext& ctx, std::string_view tex
 // and the time of day.
 constexpr std::size_t DATE_TEXT_ROOM = 17 + 6 + 9;
 
-// Days from 1970-01-01 to the given civil date, and back (proleptic Gregorian).
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::uint64_t doe = static_cast<std::uint64_t>(z - era * 146097);
-    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    if (m <= 2) ++y;
-}
-
 void push_two(std::string& out, unsigned v) {
     out += static_cast<char>('0' + v / 10);
     out += static_cast<char>('0' + v % 10);
 }
 
-void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
+void push_date(std::string& out, const serial_dates::CivilDate& date) {
+    const std::int64_t y = date.year;
     char buf[20];
     const std::size_t digits = static_cast<std::size_t>(number_text::put_int(buf, y < 0 ? -y : y) - buf);
     if (y < 0) out += '-';
@@ -113,14 +101,10 @@ void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
     for (std::size_t i = digits; i < width; ++i) out += '0';
     out.append(buf, digits);
     out += '-';
-    push_two(out, m);
+    push_two(out, date.month);
     out += '-';
-    push_two(out, d);
+    push_two(out, date.day);
 }
-
-// 1899-12-30 and 1904-01-01 as days from 1970-01-01.
-constexpr std::int64_t EPOCH_1900 = -25569;
-constexpr std::int64_t EPOCH_1904 = -24107;
 
 }  // namespace
 
@@ -204,24 +188,9 @@ bool date_text(double serial, bool date1904, std::string& out) {
     if (!std::isfinite(serial)) return false;
     const double day = std::floor(serial);
     if (std::fabs(day) > 9007199254740992.0) return false;
-    const auto n = static_cast<std::int64_t>(day);
     const double f = serial - day;
-    std::int64_t y;
-    unsigned m, d;
-    if (date1904) {
-        civil_from_days(EPOCH_1904 + n, y, m, d);
-    } else if (n >= 1 && n <= 59) {
-        // Serial 1 is 1900-01-01 in the 1900 date system, which counts a 29 February 1900.
-        civil_from_days(EPOCH_1900 + 1 + n, y, m, d);
-    } else if (n == 60) {
-        // That day does not exist; it is shown as spreadsheet programs show it.
-        y = 1900;
-        m = 2;
-        d = 29;
-    } else {
-        civil_from_days(EPOCH_1900 + n, y, m, d);
-    }
-    push_date(out, y, m, d);
+    const auto system = date1904 ? serial_dates::DateSystem::From1904 : serial_dates::DateSystem::From1900;
+    push_date(out, serial_dates::date_of(static_cast<std::int64_t>(day), system));
     if (f > 1e-9) {
         const auto secs = static_cast<std::int64_t>(std::round(f * 86400.0));
         out += 'T';

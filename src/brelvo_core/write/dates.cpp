@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/util/serial_dates.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -36,13 +37,6 @@ bool parse_i64(std::string_view s, std::int64_t& out) {
 // and neither is a number beyond the doubles, since a time must be finite. One nearer to zero
 // than any double is a zero.
 bool parse_time_piece(std::string_view s, double& out) { return number_text::read_decimal(s, out) && std::isfinite(out); }
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
-    static constexpr std::int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
 
 // The serial of a day count plus a time "h:m" or "h:m:s", or nothing when the time is malformed
 // or not finite.
@@ -107,39 +101,15 @@ std::optional<double> date_serial(std::string_view text) {
         }
         if (n != 3) return std::nullopt;
     }
-    std::int64_t year = ymd[0], month = ymd[1], day = ymd[2];
+    const std::int64_t year = ymd[0], month = ymd[1], day = ymd[2];
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    // A day its month does not have (2024-02-31) names no date.
-    if (day > days_in_month(year, month)) return std::nullopt;
-
-    // Days since 1899-12-30 in the proleptic Gregorian calendar; in 128 bits for years so
-    // large that 64 bits could overflow.
-    std::int64_t days = 0;
-    if (year > -1000000000000LL && year < 1000000000000LL) {
-        std::int64_t y = month <= 2 ? year - 1 : year;
-        std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-        std::int64_t yoe = y - 400 * era;
-        std::int64_t mp = month <= 2 ? month + 9 : month - 3;
-        days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
-    } else {
-        __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
-        __int128 era = (y >= 0 ? y : y - 399) / 400;
-        __int128 yoe = y - 400 * era;
-        __int128 mp = month <= 2 ? month + 9 : month - 3;
-        __int128 big = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
-        // Such a serial is only a double anyway.
-        double serial = static_cast<double>(big);
-        return has_time ? date_time_part(serial, time) : std::optional<double>(serial);
-    }
-    // The 1900 date system starts at 1900-01-01 (serial 1) and counts a 29 February 1900 that
-    // never was (serial 60), so days up to 1900-02-28 are one lower than the plain count.
-    // Earlier days have no serial there; they stay text like any other non-date.
-    if (days < 2) return std::nullopt;
-    if (days <= 60) days -= 1;
-
-    double serial = static_cast<double>(days);
-    if (!has_time) return serial;
-    return date_time_part(serial, time);
+    const auto m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+    // A day its month does not have (2024-02-31) names no date; neither does a day before the
+    // 1900 date system's first.
+    if (d > serial_dates::days_in_month(year, m)) return std::nullopt;
+    const std::optional<double> days = serial_dates::serial_1900(year, m, d);
+    if (!days || !has_time) return days;
+    return date_time_part(*days, time);
 }
 
 }  // namespace brelvo_core::worksheet
