@@ -27,20 +27,20 @@ bool is(const xml::Tag& tag, std::string_view local) { return tag.local == local
 bool ends(const Event& ev, std::string_view local) { return ev.end_local == local && sml(ev.end_ns); }
 
 // The attributes each part's reader looks at; the tokenizer keeps no others.
-constexpr xml::AttrName SHEET_ATTRS[] = {{"t"}, {"s"}, {"r"}};
-enum SheetAttr : std::size_t { KIND, STYLE, REF };  // their positions
-constexpr xml::AttrName WORKBOOK_ATTRS[] = {{"name"}, {"id", Ns::Relationships}, {"date1904"}};
-constexpr xml::AttrName RELS_ATTRS[] = {{"Id"}, {"Target"}};
-constexpr xml::AttrName STYLES_ATTRS[] = {{"numFmtId"}, {"formatCode"}};
+constexpr xml::AttrName kSheetAttrs[] = {{"t"}, {"s"}, {"r"}};
+enum SheetAttr : std::size_t { kKind, kStyle, kRef };  // their positions
+constexpr xml::AttrName kWorkbookAttrs[] = {{"name"}, {"id", Ns::Relationships}, {"date1904"}};
+constexpr xml::AttrName kRelsAttrs[] = {{"Id"}, {"Target"}};
+constexpr xml::AttrName kStylesAttrs[] = {{"numFmtId"}, {"formatCode"}};
 
 // A listed sheet holds a record of this many cells' size, and is charged to the cell budget
 // as those cells, so that a workbook part of nothing but sheet elements stays within it.
-constexpr std::uint64_t SHEET_CELLS = (sizeof(ParsedSheet) + sizeof(std::string) + sizeof(CellValue) - 1) / sizeof(CellValue);
+constexpr std::uint64_t kSheetCells = (sizeof(ParsedSheet) + sizeof(std::string) + sizeof(CellValue) - 1) / sizeof(CellValue);
 
 // The text of an element `t` ends: its escapes are decoded. With `more`, the string may go on
 // in another run, and `t_from` keeps the place of a high surrogate that run may complete.
 void close_t(std::string& text, std::size_t& t_from, bool more) {
-    if (t_from == NO_T) return;
+    if (t_from == kNoT) return;
     t_from = xstring::decode_from(text, t_from, more);
 }
 
@@ -85,7 +85,7 @@ std::expected<Span, ParseError> add_text(SheetContext& ctx, std::string_view tex
 
 // The longest date text: a year of up to sixteen digits and its sign, then the month, the day
 // and the time of day.
-constexpr std::size_t DATE_TEXT_ROOM = 17 + 6 + 9;
+constexpr std::size_t kDateTextRoom = 17 + 6 + 9;
 
 void push_two(std::string& out, unsigned v) {
     out += static_cast<char>('0' + v / 10);
@@ -122,7 +122,7 @@ std::uint64_t column_of(std::string_view ref) {
         }
         any = true;
         v = v * 26 + letter;
-        if (v > MAX_COLUMNS) return MAX_COLUMNS;
+        if (v > kMaxColumns) return kMaxColumns;
     }
     return any ? v - 1 : 0;
 }
@@ -213,7 +213,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
             double d = 0;
             if (parse_number(value, d)) {
                 if (st.style < ctx.date_flags.size() && ctx.date_flags[st.style]) {
-                    room(ctx.pool, DATE_TEXT_ROOM, ctx.bytes_left);
+                    room(ctx.pool, kDateTextRoom, ctx.bytes_left);
                     const std::uint64_t at = ctx.pool.size();
                     if (date_text(d, ctx.date1904, ctx.pool)) {
                         cell = CellValue::of_text(CellValue::Kind::Date, at,
@@ -250,7 +250,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
     const std::uint64_t pad = st.col > st.row_len ? st.col - st.row_len : 0;
     if (ctx.cells_left == 0) return std::unexpected(ParseError::TooLarge);
     --ctx.cells_left;
-    cell.gap = static_cast<std::uint16_t>(pad);  // col < MAX_COLUMNS, so the gap fits
+    cell.gap = static_cast<std::uint16_t>(pad);  // col < kMaxColumns, so the gap fits
     st.row_len += pad + 1;
     room(st.cells, 1, ctx.bytes_left);
     st.cells.push_back(cell);
@@ -258,7 +258,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
 }
 
 std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& ctx, ParsedSheet& out) {
-    xml::Reader reader(text, SHEET_ATTRS, Ns::Main, &ctx.bytes_left);
+    xml::Reader reader(text, kSheetAttrs, Ns::Main, &ctx.bytes_left);
     Event ev;
     SheetState st;
     Purse value_purse(&ctx.bytes_left);  // the current cell's text, held while the sheet is read
@@ -280,7 +280,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
             if (!sml(tag.ns)) continue;
             const std::string_view name = tag.local;
             if (name == "c") {
-                const auto t = tag.kept(KIND);
+                const auto t = tag.kept(kKind);
                 if (!t) {
                     st.kind = CellKind::Number;
                 } else if (*t == "s") {
@@ -292,16 +292,16 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 } else {
                     st.kind = CellKind::Number;
                 }
-                st.style = unsigned_or_zero(tag.kept(STYLE), UINT64_MAX);
-                const auto ref = tag.kept(REF);
+                st.style = unsigned_or_zero(tag.kept(kStyle), UINT64_MAX);
+                const auto ref = tag.kept(kRef);
                 if (ref) {
                     st.col = column_of(*ref);
-                    if (st.col >= MAX_COLUMNS) st.col = st.row_len;
+                    if (st.col >= kMaxColumns) st.col = st.row_len;
                 } else {
                     st.col = st.row_len;
                 }
                 st.value.clear();
-                st.t_from = NO_T;
+                st.t_from = kNoT;
                 st.in_t = false;
                 st.in_v = false;
                 if (tag.self_closing) {
@@ -309,12 +309,12 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 }
             } else if (name == "v") {
                 st.value.clear();
-                st.t_from = NO_T;
+                st.t_from = kNoT;
                 st.in_v = !tag.self_closing;
             } else if (name == "t") {
                 close_t(st.value, st.t_from, true);
                 st.in_t = !tag.self_closing;
-                if (st.in_t && st.t_from == NO_T) st.t_from = st.value.size();
+                if (st.in_t && st.t_from == kNoT) st.t_from = st.value.size();
             } else if (name == "row") {
                 st.cells.resize(st.row_start);
                 st.row_len = 0;
@@ -356,12 +356,12 @@ std::expected<void, ParseError> read_shared_strings(std::string_view text, Sheet
     Event ev;
     std::string& pool = ctx.pool;
     std::size_t start = pool.size();
-    std::size_t t_from = NO_T;
+    std::size_t t_from = kNoT;
     bool in_t = false;
     bool in_phonetic = false;
     auto restart = [&] {
         pool.resize(start);
-        t_from = NO_T;
+        t_from = kNoT;
     };
     auto finish = [&]() -> bool {
         close_t(pool, t_from, false);
@@ -381,7 +381,7 @@ std::expected<void, ParseError> read_shared_strings(std::string_view text, Sheet
                 } else if (is(ev.tag, "t")) {
                     close_t(pool, t_from, true);
                     in_t = !ev.tag.self_closing;
-                    if (in_t && t_from == NO_T) t_from = pool.size();
+                    if (in_t && t_from == kNoT) t_from = pool.size();
                 } else if (is(ev.tag, "rPh")) {
                     in_phonetic = !ev.tag.self_closing;
                 }
@@ -408,10 +408,10 @@ std::expected<void, ParseError> read_shared_strings(std::string_view text, Sheet
 void read_styles(std::string_view text, SheetContext& ctx) {
     // First pass: custom number formats, each tested once as it is read.
     std::unordered_map<std::uint32_t, bool> custom_is_date;
-    constexpr std::uint64_t FORMAT_COST = sizeof(std::pair<const std::uint32_t, bool>) + NODE_COST;
+    constexpr std::uint64_t kFormatCost = sizeof(std::pair<const std::uint32_t, bool>) + kNodeCost;
     Purse map_purse(&ctx.bytes_left);
     {
-        xml::Reader reader(text, STYLES_ATTRS, Ns::Main, &ctx.bytes_left);
+        xml::Reader reader(text, kStylesAttrs, Ns::Main, &ctx.bytes_left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || !is(ev.tag, "numFmt")) continue;
@@ -419,14 +419,14 @@ void read_styles(std::string_view text, SheetContext& ctx) {
             const auto code = ev.tag.attr("formatCode");
             std::uint64_t v = 0;
             if (!id || !code || !parse_unsigned(*id, 0xFFFFFFFFull, v)) continue;
-            map_purse.pay(FORMAT_COST);
+            map_purse.pay(kFormatCost);
             if (!custom_is_date.insert_or_assign(static_cast<std::uint32_t>(v), is_date_format(*code)).second) {
-                map_purse.give_back(FORMAT_COST);
+                map_purse.give_back(kFormatCost);
             }
         }
     }
     // Second pass: one flag per cell format of cellXfs.
-    xml::Reader reader(text, STYLES_ATTRS, Ns::Main, &ctx.bytes_left);
+    xml::Reader reader(text, kStylesAttrs, Ns::Main, &ctx.bytes_left);
     Event ev;
     bool in_cell_xfs = false;
     while (reader.read(ev)) {
@@ -474,7 +474,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
     // The first member of each name, found in constant time.
     std::unordered_map<std::string_view, std::size_t> by_name;
     Purse scratch_purse(&left);  // what is held only while the package is read
-    scratch_purse.pay(entries->size() * (sizeof(std::pair<const std::string_view, std::size_t>) + NODE_COST));
+    scratch_purse.pay(entries->size() * (sizeof(std::pair<const std::string_view, std::size_t>) + kNodeCost));
     by_name.reserve(entries->size());
     for (std::size_t i = 0; i < entries->size(); ++i) by_name.try_emplace((*entries)[i].name, i);
     auto find = [&](std::string_view name) -> const unzip::Entry* {
@@ -492,7 +492,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
     ParsedWorkbook result;
     std::vector<std::string> sheet_ids;  // the relationship id of each sheet
     {
-        xml::Reader reader(part_text(workbook->data, storage, left), WORKBOOK_ATTRS, Ns::Main, &left);
+        xml::Reader reader(part_text(workbook->data, storage, left), kWorkbookAttrs, Ns::Main, &left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag) continue;
@@ -500,8 +500,8 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
                 const auto name = ev.tag.attr("name");
                 const auto id = ev.tag.attr("id", Ns::Relationships);
                 if (!name || !id) continue;
-                if (ctx.cells_left < SHEET_CELLS) return std::unexpected(ParseError::TooLarge);
-                ctx.cells_left -= SHEET_CELLS;
+                if (ctx.cells_left < kSheetCells) return std::unexpected(ParseError::TooLarge);
+                ctx.cells_left -= kSheetCells;
                 pay(left, text_cost(name->size()));
                 scratch_purse.pay(text_cost(id->size()));
                 scratch_purse.room(sheet_ids, 1);
@@ -522,7 +522,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
 
     std::unordered_map<std::string, std::string> rels;
     if (const unzip::Entry* e = find("xl/_rels/workbook.xml.rels")) {
-        xml::Reader reader(part_text(e->data, storage, left), RELS_ATTRS, Ns::Package, &left);
+        xml::Reader reader(part_text(e->data, storage, left), kRelsAttrs, Ns::Package, &left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || ev.tag.local != "Relationship") continue;
@@ -532,7 +532,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
             if (!id || !target) continue;
             // Paid for as a new entry before it is made; a later entry of the same id only
             // replaces the target.
-            const std::uint64_t entry_cost = sizeof(std::pair<const std::string, std::string>) + NODE_COST + text_cost(id->size());
+            const std::uint64_t entry_cost = sizeof(std::pair<const std::string, std::string>) + kNodeCost + text_cost(id->size());
             scratch_purse.pay(entry_cost + text_cost(target->size()));
             const auto [it, added] = rels.try_emplace(std::string(*id));
             if (!added) scratch_purse.give_back(entry_cost + text_cost(it->second.size()));
