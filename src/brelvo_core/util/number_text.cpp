@@ -322,10 +322,8 @@ bool read_decimal(std::string_view text, double& out) {
     if (p != end) return false;
     // value = digits x 10^power, digits being the whole run of digits as one integer.
     const std::int64_t power = exponent - static_cast<std::int64_t>(fraction_digits);
-    double magnitude = 0.0;
-    if (significant == 0) {
-        magnitude = 0.0;
-    } else if (significant > 19 || !exact_decimal(significand, power, magnitude)) {
+    double magnitude = 0.0;  // all its digits zero
+    if (significant != 0 && (significant > 19 || !exact_decimal(significand, power, magnitude))) {
         const auto r = std::from_chars(body, end, magnitude, std::chars_format::general);
         if (r.ec == std::errc::result_out_of_range) {
             // Beyond the doubles one way or the other: the power of ten of the first
