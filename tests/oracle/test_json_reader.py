@@ -1,8 +1,10 @@
 """The JSON text reader, checked against Python's json module and float parsing."""
 import json
 import math
+import random
 import struct
 import subprocess
+from decimal import Decimal, localcontext
 
 import pytest
 from hypothesis import given, strategies as st
@@ -82,6 +84,55 @@ def test_numbers_are_classified_and_correctly_rounded(text):
     assert status == "ok", body
     got = json.loads(body)
     assert type(got) is float and bits(got) == bits(expected), (text, body)
+
+
+def json_number_texts(n=20000, seed=20240616):
+    """Number texts of every class and scale: integers around the 64-bit bounds, few decimals,
+    long fractions, exponents near both ends of the double range, and exact halfway points
+    between neighbouring doubles."""
+    rng = random.Random(seed)
+
+    def digits(k):
+        return "".join(rng.choice("0123456789") for _ in range(k))
+
+    texts = ["0", "0.0", "-0.0", "18446744073709551615", "18446744073709551616", "-9223372036854775808",
+             "-9223372036854775809", "9007199254740993", "1.7976931348623157e308", "1.7976931348623158e308",
+             "2.4703282292062328e-324", "2.4703282292062327e-324", "1e-400", "-1e-400", "0e99999",
+             "1e-2147483648", "0e2147483648", "1" + "0" * 400 + "e-390"]
+    for _ in range(n):
+        sign = rng.choice(["", "-"])
+        lead = rng.choice(["0", rng.choice("123456789") + digits(rng.randint(0, 25))])
+        t = sign + lead
+        k = rng.random()
+        if k < 0.5:
+            t += "." + digits(rng.randint(1, 25))
+        if k > 0.3:
+            t += rng.choice("eE") + rng.choice(["", "+", "-"]) + str(rng.choice([rng.randint(0, 30),
+                                                                               rng.randint(280, 330)]))
+        if k > 0.9:
+            x = rng.random() * 10.0 ** rng.randint(-300, 300)
+            with localcontext() as ctx:
+                ctx.prec = 1200
+                t = format((Decimal(x) + Decimal(math.nextafter(x, math.inf))) / 2, "e")
+        texts.append(t)
+    return texts
+
+
+def test_many_numbers_read_like_python():
+    texts = [t for t in json_number_texts() if math.isfinite(float(t))]
+    status, body = read("[" + ",".join(texts) + "]")
+    assert status == "ok", body
+    got = json.loads(body)
+    assert len(got) == len(texts)
+    for text, value in zip(texts, got):
+        assert same(json.loads(text), value), (text, value)
+
+
+def test_numbers_beyond_the_doubles_are_out_of_range():
+    texts = [t for t in json_number_texts(4000, seed=3) if math.isinf(float(t))]
+    assert len(texts) > 100
+    for text in texts:
+        assert read(text) == ("err", "number out of range at line 1 column %d" % len(text)), text
 
 
 @pytest.mark.parametrize("text", [

@@ -1,10 +1,10 @@
 #include "brelvo_core/json/reader.hpp"
 
+#include "brelvo_core/util/number_text.hpp"
 #include "brelvo_core/util/unicode.hpp"
 #include "brelvo_core/util/utf8.hpp"
 
 #include <bit>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -173,9 +173,6 @@ bool JsonReader::read_string_rest(P& p, std::size_t start, std::string_view& out
 }
 
 bool JsonReader::read_short_number(JsonNumber& out) {
-    // Powers of ten that doubles hold exactly.
-    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
     const char* data = text.data();
     const std::size_t size = text.size();
     std::size_t i = pos;
@@ -205,12 +202,10 @@ bool JsonReader::read_short_number(JsonNumber& out) {
     const std::size_t frac_start = i;
     while (i < size && is_digit(data[i])) mantissa = mantissa * 10 + static_cast<std::uint64_t>(data[i++] - '0');
     const std::size_t frac_digits = i - frac_start;
-    // One division of two exact doubles is correctly rounded: the significand must stay
-    // below 2^53 and the power of ten within the exact ones.
-    if (frac_digits == 0 || int_digits + frac_digits > 19 || frac_digits > 22 || mantissa >= (std::uint64_t{1} << 53))
-        return false;
+    if (frac_digits == 0 || int_digits + frac_digits > 19) return false;
     if (i < size && (data[i] == 'e' || data[i] == 'E')) return false;
-    const double magnitude = static_cast<double>(mantissa) / kPow10[frac_digits];
+    double magnitude = 0.0;
+    if (!number_text::exact_decimal(mantissa, -static_cast<std::int64_t>(frac_digits), magnitude)) return false;
     out.kind = JsonNumber::Kind::Float;
     out.f = negative ? -magnitude : magnitude;
     pos = i;
@@ -238,20 +233,17 @@ bool JsonReader::read_number_rest(P& p, JsonNumber& out) {
     bool is_float = false;
     bool nonzero = false;
     for (std::size_t k = int_start; k < int_end; ++k) nonzero |= text[k] != '0';
-    std::size_t frac_start = pos, frac_end = pos;
     if (peek() == '.') {
         is_float = true;
         ++pos;
         if (at_end()) return fail_at_end(p, kEofValue);
         if (!is_digit(peek())) return fail_at_byte(p, "invalid number");
-        frac_start = pos;
         while (is_digit(peek())) {
             nonzero |= text[pos] != '0';
             ++pos;
         }
-        frac_end = pos;
     }
-    std::int64_t exponent = 0;
+    std::int64_t exponent = 0;  // its magnitude, read up to the first digit past 2147483647
     bool exponent_overflow = false;
     if (peek() == 'e' || peek() == 'E') {
         is_float = true;
@@ -278,7 +270,6 @@ bool JsonReader::read_number_rest(P& p, JsonNumber& out) {
             }
             ++pos;
         }
-        if (exp_negative) exponent = -exponent;
     }
 
     if (!is_float) {
@@ -305,29 +296,14 @@ bool JsonReader::read_number_rest(P& p, JsonNumber& out) {
         }
     }
     out.kind = JsonNumber::Kind::Float;
-    if (exponent_overflow || !nonzero) {
+    if (exponent_overflow) {
         out.f = negative ? -0.0 : 0.0;
         return true;
     }
-    double value = 0.0;
-    auto res = std::from_chars(text.data() + start, text.data() + pos, value, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range || (res.ec == std::errc() && std::isinf(value))) {
-        // Which way it left the range: the power of ten of the first significant digit.
-        std::int64_t lead = 0;
-        std::size_t k = int_start;
-        while (k < int_end && text[k] == '0') ++k;
-        if (k < int_end) {
-            lead = static_cast<std::int64_t>(int_end - k) - 1;
-        } else {
-            std::size_t z = frac_start;
-            while (z < frac_end && text[z] == '0') ++z;
-            lead = -static_cast<std::int64_t>(z - frac_start) - 1;
-        }
-        if (lead + exponent > 0) return fail(p, [&] { return error_after("number out of range", DecodeCategory::Syntax); });
-        out.f = negative ? -0.0 : 0.0;
-        return true;
-    }
-    out.f = value;
+    // The token is of read_decimal's grammar; a number beyond the doubles is a fault here, one
+    // too small for them a zero.
+    number_text::read_decimal(text.substr(start, pos - start), out.f);
+    if (std::isinf(out.f)) return fail(p, [&] { return error_after("number out of range", DecodeCategory::Syntax); });
     return true;
 }
 

@@ -8,23 +8,23 @@ namespace brelvo_core::parse::inflate {
 
 namespace {
 
-constexpr std::uint16_t LENGTH_BASE[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
+constexpr std::uint16_t kLengthBase[29] = {3,  4,  5,  6,  7,  8,  9,  10, 11,  13,  15,  17,  19,  23, 27,
                                            31, 35, 43, 51, 59, 67, 83, 99, 115, 131, 163, 195, 227, 258};
-constexpr std::uint8_t LENGTH_EXTRA[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
+constexpr std::uint8_t kLengthExtra[29] = {0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 2, 2, 2,
                                            2, 3, 3, 3, 3, 4, 4, 4, 4, 5, 5, 5, 5, 0};
-constexpr std::uint16_t DIST_BASE[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
+constexpr std::uint16_t kDistBase[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,   25,
                                          33,  49,  65,  97,  129, 193,  257,  385,  513,  769,
                                          1025, 1537, 2049, 3073, 4097, 6145, 8193, 12289, 16385, 24577};
-constexpr std::uint8_t DIST_EXTRA[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
+constexpr std::uint8_t kDistExtra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                          6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
-constexpr std::uint8_t CODE_LENGTH_ORDER[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
+constexpr std::uint8_t kCodeLengthOrder[19] = {16, 17, 18, 0, 8, 7, 9, 6, 10, 5, 11, 4, 12, 3, 13, 2, 14, 1, 15};
 
 // Copies must be able to overshoot by a word, and a match is at most 258 bytes.
-constexpr std::size_t SLACK = 258 + 8;
+constexpr std::size_t kSlack = 258 + 8;
 
 // The buffer doubles up to this size and then grows by it, so that the spare room of a large
 // output stays small beside it.
-constexpr std::uint64_t GROWTH_STEP = 64u << 20;
+constexpr std::uint64_t kGrowthStep = 64u << 20;
 
 unsigned reverse_bits(unsigned code, unsigned len) {
     unsigned r = 0;
@@ -73,7 +73,7 @@ int decode_slow(BitReader& br, const Huff& h) {
 // Decodes one symbol; the caller has refilled the buffer. -1 when no code matches or the
 // matching code runs past the end of the input.
 inline int decode(BitReader& br, const Huff& h) {
-    const unsigned e = h.fast[br.buf & ((1u << Huff::FAST_BITS) - 1)];
+    const unsigned e = h.fast[br.buf & ((1u << Huff::kFastBits) - 1)];
     const unsigned len = e & 15;
     if (len != 0) {
         if (len > br.cnt) return -1;
@@ -133,7 +133,7 @@ std::expected<void, ParseError> dynamic_block(BitReader& br, Output& out) {
     for (std::uint32_t i = 0; i < hclen; ++i) {
         std::uint32_t v = 0;
         if (!take(br, 3, v)) return malformed();
-        cl_lengths[CODE_LENGTH_ORDER[i]] = static_cast<std::uint8_t>(v);
+        cl_lengths[kCodeLengthOrder[i]] = static_cast<std::uint8_t>(v);
     }
     const Huff cl = Huff::build(cl_lengths);
 
@@ -181,7 +181,7 @@ int decode_symbol(BitReader& br, const Huff& h) {
 
 Huff Huff::build(std::span<const std::uint8_t> lengths) {
     Huff h;
-    const std::size_t n = std::min(lengths.size(), MAX_SYMBOLS);
+    const std::size_t n = std::min(lengths.size(), kMaxSymbols);
     for (std::size_t i = 0; i < n; ++i) h.counts[lengths[i] & 15]++;
     h.counts[0] = 0;
 
@@ -200,11 +200,11 @@ Huff Huff::build(std::span<const std::uint8_t> lengths) {
         if (left < 0) return h;
     }
     unsigned code = 0;
-    for (unsigned len = 1; len <= FAST_BITS; ++len) {
+    for (unsigned len = 1; len <= kFastBits; ++len) {
         for (unsigned k = 0; k < h.counts[len]; ++k, ++code) {
             const std::uint16_t sym = h.symbols[start[len] + k];
             const std::uint16_t entry = static_cast<std::uint16_t>((sym << 4) | len);
-            for (unsigned idx = reverse_bits(code, len); idx < (1u << FAST_BITS); idx += 1u << len) h.fast[idx] = entry;
+            for (unsigned idx = reverse_bits(code, len); idx < (1u << kFastBits); idx += 1u << len) h.fast[idx] = entry;
         }
         code <<= 1;
     }
@@ -234,11 +234,11 @@ bool Output::room(std::size_t n, ParseError& err) {
         err = ParseError::TooLarge;
         return false;
     }
-    if (buf.capacity - pos < n + SLACK) {
+    if (buf.capacity - pos < n + kSlack) {
         // Never past the limit (and its slack): the capacity is what the caller pays for.
-        std::uint64_t want = buf.capacity + std::clamp<std::uint64_t>(buf.capacity, 4096, GROWTH_STEP);
-        want = std::min<std::uint64_t>(want, limit + SLACK);
-        want = std::max<std::uint64_t>(want, pos + n + SLACK);
+        std::uint64_t want = buf.capacity + std::clamp<std::uint64_t>(buf.capacity, 4096, kGrowthStep);
+        want = std::min<std::uint64_t>(want, limit + kSlack);
+        want = std::max<std::uint64_t>(want, pos + n + kSlack);
         // Memory that cannot be had is the input asking for too much, like passing the limit.
         if (!set_capacity(buf, static_cast<std::size_t>(want))) {
             err = ParseError::TooLarge;
@@ -251,7 +251,7 @@ bool Output::room(std::size_t n, ParseError& err) {
 std::expected<void, ParseError> huffman_block(BitReader& br, Output& out, const Huff& lit, const Huff& dist) {
     ParseError err{};
     for (;;) {
-        if (out.buf.capacity - out.pos < SLACK && !out.room(0, err)) return std::unexpected(err);
+        if (out.buf.capacity - out.pos < kSlack && !out.room(0, err)) return std::unexpected(err);
         br.refill();
         const int sym = decode(br, lit);
         if (sym < 256) {
@@ -264,13 +264,13 @@ std::expected<void, ParseError> huffman_block(BitReader& br, Output& out, const 
         if (sym > 285) return malformed();
         const unsigned li = static_cast<unsigned>(sym) - 257;
         std::uint32_t extra = 0;
-        if (!take(br, LENGTH_EXTRA[li], extra)) return malformed();
-        const std::size_t len = LENGTH_BASE[li] + extra;
+        if (!take(br, kLengthExtra[li], extra)) return malformed();
+        const std::size_t len = kLengthBase[li] + extra;
         if (br.cnt < 15) br.refill();
         const int dsym = decode(br, dist);
         if (dsym < 0 || dsym > 29) return malformed();
-        if (!take(br, DIST_EXTRA[dsym], extra)) return malformed();
-        const std::size_t d = DIST_BASE[dsym] + extra;
+        if (!take(br, kDistExtra[dsym], extra)) return malformed();
+        const std::size_t d = kDistBase[dsym] + extra;
         if (d > out.pos) return malformed();
         if (out.pos + len > out.limit) return std::unexpected(ParseError::TooLarge);
         char* dst = out.buf.block.get() + out.pos;
@@ -291,7 +291,7 @@ std::expected<Bytes, ParseError> inflate(std::string_view compressed, std::uint6
     BitReader br(compressed);
     Output out;
     out.limit = max_output;
-    if (!set_capacity(out.buf, static_cast<std::size_t>(std::min(reserve, max_output) + SLACK))) {
+    if (!set_capacity(out.buf, static_cast<std::size_t>(std::min(reserve, max_output) + kSlack))) {
         return std::unexpected(ParseError::TooLarge);
     }
     for (;;) {

@@ -48,16 +48,16 @@ struct BitReader {
 
 // A canonical Huffman decoding table built from code lengths (0 to 15 each).
 struct Huff {
-    static constexpr unsigned FAST_BITS = 10;
-    static constexpr std::size_t MAX_SYMBOLS = 320;
+    static constexpr unsigned kFastBits = 10;
+    static constexpr std::size_t kMaxSymbols = 320;
 
     // counts[L]: number of symbols with an L-bit code; counts[0] is always 0.
     std::array<std::uint16_t, 16> counts{};
     // Symbols that have a code, ordered by code length and then by symbol value.
-    std::array<std::uint16_t, MAX_SYMBOLS> symbols{};
-    // Indexed by the next FAST_BITS input bits: (symbol << 4) | length, or 0 when the code
-    // is longer than FAST_BITS or there is none; such lookups take the canonical walk.
-    std::array<std::uint16_t, 1u << FAST_BITS> fast{};
+    std::array<std::uint16_t, kMaxSymbols> symbols{};
+    // Indexed by the next kFastBits input bits: (symbol << 4) | length, or 0 when the code
+    // is longer than kFastBits or there is none; such lookups take the canonical walk.
+    std::array<std::uint16_t, 1u << kFastBits> fast{};
 
     // Never fails: incomplete and over-subscribed sets give a table that decodes by the
     // canonical rule, failing only on a code that matches nothing.

@@ -28,7 +28,7 @@ inline std::uint64_t text_cost(std::size_t length) {
 
 // What one entry of a node-based map holds beyond its value: the links, the cached hash, the
 // allocator's own header and a bucket.
-inline constexpr std::uint64_t NODE_COST = 4 * sizeof(void*);
+inline constexpr std::uint64_t kNodeCost = 4 * sizeof(void*);
 
 // The heap block a vector or string of this capacity holds.
 template <class C>

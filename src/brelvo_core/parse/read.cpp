@@ -1,6 +1,5 @@
 #include "brelvo_core/parse/read.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <limits>
 #include <unordered_map>
@@ -11,6 +10,7 @@
 #include "brelvo_core/parse/xml.hpp"
 #include "brelvo_core/parse/xstring.hpp"
 #include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/util/serial_dates.hpp"
 #include "brelvo_core/util/utf8.hpp"
 
 namespace brelvo_core::parse::read {
@@ -27,20 +27,20 @@ bool is(const xml::Tag& tag, std::string_view local) { return tag.local == local
 bool ends(const Event& ev, std::string_view local) { return ev.end_local == local && sml(ev.end_ns); }
 
 // The attributes each part's reader looks at; the tokenizer keeps no others.
-constexpr xml::AttrName SHEET_ATTRS[] = {{"t"}, {"s"}, {"r"}};
-enum SheetAttr : std::size_t { KIND, STYLE, REF };  // their positions
-constexpr xml::AttrName WORKBOOK_ATTRS[] = {{"name"}, {"id", Ns::Relationships}, {"date1904"}};
-constexpr xml::AttrName RELS_ATTRS[] = {{"Id"}, {"Target"}};
-constexpr xml::AttrName STYLES_ATTRS[] = {{"numFmtId"}, {"formatCode"}};
+constexpr xml::AttrName kSheetAttrs[] = {{"t"}, {"s"}, {"r"}};
+enum SheetAttr : std::size_t { kKind, kStyle, kRef };  // their positions
+constexpr xml::AttrName kWorkbookAttrs[] = {{"name"}, {"id", Ns::Relationships}, {"date1904"}};
+constexpr xml::AttrName kRelsAttrs[] = {{"Id"}, {"Target"}};
+constexpr xml::AttrName kStylesAttrs[] = {{"numFmtId"}, {"formatCode"}};
 
 // A listed sheet holds a record of this many cells' size, and is charged to the cell budget
 // as those cells, so that a workbook part of nothing but sheet elements stays within it.
-constexpr std::uint64_t SHEET_CELLS = (sizeof(ParsedSheet) + sizeof(std::string) + sizeof(CellValue) - 1) / sizeof(CellValue);
+constexpr std::uint64_t kSheetCells = (sizeof(ParsedSheet) + sizeof(std::string) + sizeof(CellValue) - 1) / sizeof(CellValue);
 
 // The text of an element `t` ends: its escapes are decoded. With `more`, the string may go on
 // in another run, and `t_from` keeps the place of a high surrogate that run may complete.
 void close_t(std::string& text, std::size_t& t_from, bool more) {
-    if (t_from == NO_T) return;
+    if (t_from == kNoT) return;
     t_from = xstring::decode_from(text, t_from, more);
 }
 
@@ -85,28 +85,15 @@ std::expected<Span, ParseError> add_text(SheetContext& ctx, std::string_view tex
 
 // The longest date text: a year of up to sixteen digits and its sign, then the month, the day
 // and the time of day.
-constexpr std::size_t DATE_TEXT_ROOM = 17 + 6 + 9;
-
-// Days from 1970-01-01 to the given civil date, and back (proleptic Gregorian).
-void civil_from_days(std::int64_t z, std::int64_t& y, unsigned& m, unsigned& d) {
-    z += 719468;
-    const std::int64_t era = (z >= 0 ? z : z - 146096) / 146097;
-    const std::uint64_t doe = static_cast<std::uint64_t>(z - era * 146097);
-    const std::uint64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
-    y = static_cast<std::int64_t>(yoe) + era * 400;
-    const std::uint64_t doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
-    const std::uint64_t mp = (5 * doy + 2) / 153;
-    d = static_cast<unsigned>(doy - (153 * mp + 2) / 5 + 1);
-    m = static_cast<unsigned>(mp < 10 ? mp + 3 : mp - 9);
-    if (m <= 2) ++y;
-}
+constexpr std::size_t kDateTextRoom = 17 + 6 + 9;
 
 void push_two(std::string& out, unsigned v) {
     out += static_cast<char>('0' + v / 10);
     out += static_cast<char>('0' + v % 10);
 }
 
-void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
+void push_date(std::string& out, const serial_dates::CivilDate& date) {
+    const std::int64_t y = date.year;
     char buf[20];
     const std::size_t digits = static_cast<std::size_t>(number_text::put_int(buf, y < 0 ? -y : y) - buf);
     if (y < 0) out += '-';
@@ -114,14 +101,10 @@ void push_date(std::string& out, std::int64_t y, unsigned m, unsigned d) {
     for (std::size_t i = digits; i < width; ++i) out += '0';
     out.append(buf, digits);
     out += '-';
-    push_two(out, m);
+    push_two(out, date.month);
     out += '-';
-    push_two(out, d);
+    push_two(out, date.day);
 }
-
-// 1899-12-30 and 1904-01-01 as days from 1970-01-01.
-constexpr std::int64_t EPOCH_1900 = -25569;
-constexpr std::int64_t EPOCH_1904 = -24107;
 
 }  // namespace
 
@@ -139,84 +122,27 @@ std::uint64_t column_of(std::string_view ref) {
         }
         any = true;
         v = v * 26 + letter;
-        if (v > MAX_COLUMNS) return MAX_COLUMNS;
+        if (v > kMaxColumns) return kMaxColumns;
     }
     return any ? v - 1 : 0;
 }
 
 bool parse_number(std::string_view t, double& out) {
-    if (t.empty()) return false;
-    // Whole numbers of up to 15 digits are exact as doubles: the common case, done directly.
-    if (t.size() <= 16) {
-        const bool neg = t[0] == '-';
-        std::size_t i = neg ? 1 : 0;
-        if (i < t.size() && t.size() - i <= 15) {
-            std::int64_t v = 0;
-            for (; i < t.size() && is_digit(t[i]); ++i) v = v * 10 + (t[i] - '0');
-            if (i == t.size() && t.size() > (neg ? 1u : 0u)) {
-                out = neg ? -static_cast<double>(v) : static_cast<double>(v);
-                return true;
-            }
-        }
-    }
-    bool neg = false;
-    std::string_view body = t;
-    if (body[0] == '+' || body[0] == '-') {
-        neg = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    if (iequals(body, "inf") || iequals(body, "infinity")) {
-        out = neg ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-        return true;
-    }
-    if (iequals(body, "nan")) {
-        out = neg ? -std::numeric_limits<double>::quiet_NaN() : std::numeric_limits<double>::quiet_NaN();
-        return true;
-    }
-    // digits [. digits] | . digits, then an optional exponent; the whole text must match.
-    std::size_t i = 0;
-    const std::size_t n = body.size();
-    std::size_t int_digits = 0, frac_digits = 0;
-    while (i < n && is_digit(body[i])) ++i, ++int_digits;
-    std::size_t frac_start = i;
-    if (i < n && body[i] == '.') {
-        ++i;
-        frac_start = i;
-        while (i < n && is_digit(body[i])) ++i, ++frac_digits;
-    }
-    if (int_digits + frac_digits == 0) return false;
-    std::int64_t exp = 0;
-    if (i < n && (body[i] == 'e' || body[i] == 'E')) {
-        ++i;
-        bool eneg = false;
-        if (i < n && (body[i] == '+' || body[i] == '-')) eneg = body[i++] == '-';
-        if (i == n || !is_digit(body[i])) return false;
-        while (i < n && is_digit(body[i])) {
-            if (exp < 100000000) exp = exp * 10 + (body[i] - '0');
-            ++i;
-        }
-        if (eneg) exp = -exp;
-    }
-    if (i != n) return false;
+    // A decimal, one beyond the doubles reading as an infinity or a zero of its sign.
+    if (number_text::read_decimal(t, out)) return true;
+    // Or, after an optional sign, one of the words inf, infinity and nan in any letter case.
+    std::string_view word = t;
+    const bool negative = !word.empty() && word[0] == '-';
+    if (!word.empty() && (word[0] == '+' || word[0] == '-')) word.remove_prefix(1);
     double v = 0;
-    const auto r = std::from_chars(body.data(), body.data() + n, v, std::chars_format::general);
-    if (r.ec == std::errc::result_out_of_range) {
-        // Beyond the double range: overflow to infinity, underflow to zero.
-        std::int64_t mag = 0;
-        std::size_t k = 0;
-        while (k < int_digits && body[k] == '0') ++k;
-        if (k < int_digits) {
-            mag = static_cast<std::int64_t>(int_digits - 1 - k) + exp;
-        } else {
-            std::size_t j = 0;
-            while (j < frac_digits && body[frac_start + j] == '0') ++j;
-            mag = exp - static_cast<std::int64_t>(j + 1);
-        }
-        v = mag > 0 ? std::numeric_limits<double>::infinity() : 0.0;
-    } else if (r.ec != std::errc() || r.ptr != body.data() + n) {
+    if (iequals(word, "inf") || iequals(word, "infinity")) {
+        v = std::numeric_limits<double>::infinity();
+    } else if (iequals(word, "nan")) {
+        v = std::numeric_limits<double>::quiet_NaN();
+    } else {
         return false;
     }
-    out = neg ? -v : v;
+    out = negative ? -v : v;
     return true;
 }
 
@@ -262,24 +188,9 @@ bool date_text(double serial, bool date1904, std::string& out) {
     if (!std::isfinite(serial)) return false;
     const double day = std::floor(serial);
     if (std::fabs(day) > 9007199254740992.0) return false;
-    const auto n = static_cast<std::int64_t>(day);
     const double f = serial - day;
-    std::int64_t y;
-    unsigned m, d;
-    if (date1904) {
-        civil_from_days(EPOCH_1904 + n, y, m, d);
-    } else if (n >= 1 && n <= 59) {
-        // Serial 1 is 1900-01-01 in the 1900 date system, which counts a 29 February 1900.
-        civil_from_days(EPOCH_1900 + 1 + n, y, m, d);
-    } else if (n == 60) {
-        // That day does not exist; it is shown as spreadsheet programs show it.
-        y = 1900;
-        m = 2;
-        d = 29;
-    } else {
-        civil_from_days(EPOCH_1900 + n, y, m, d);
-    }
-    push_date(out, y, m, d);
+    const auto system = date1904 ? serial_dates::DateSystem::From1904 : serial_dates::DateSystem::From1900;
+    push_date(out, serial_dates::date_of(static_cast<std::int64_t>(day), system));
     if (f > 1e-9) {
         const auto secs = static_cast<std::int64_t>(std::round(f * 86400.0));
         out += 'T';
@@ -302,7 +213,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
             double d = 0;
             if (parse_number(value, d)) {
                 if (st.style < ctx.date_flags.size() && ctx.date_flags[st.style]) {
-                    room(ctx.pool, DATE_TEXT_ROOM, ctx.bytes_left);
+                    room(ctx.pool, kDateTextRoom, ctx.bytes_left);
                     const std::uint64_t at = ctx.pool.size();
                     if (date_text(d, ctx.date1904, ctx.pool)) {
                         cell = CellValue::of_text(CellValue::Kind::Date, at,
@@ -339,7 +250,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
     const std::uint64_t pad = st.col > st.row_len ? st.col - st.row_len : 0;
     if (ctx.cells_left == 0) return std::unexpected(ParseError::TooLarge);
     --ctx.cells_left;
-    cell.gap = static_cast<std::uint16_t>(pad);  // col < MAX_COLUMNS, so the gap fits
+    cell.gap = static_cast<std::uint16_t>(pad);  // col < kMaxColumns, so the gap fits
     st.row_len += pad + 1;
     room(st.cells, 1, ctx.bytes_left);
     st.cells.push_back(cell);
@@ -347,7 +258,7 @@ std::expected<void, ParseError> end_cell(SheetState& st, SheetContext& ctx) {
 }
 
 std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& ctx, ParsedSheet& out) {
-    xml::Reader reader(text, SHEET_ATTRS, Ns::Main, &ctx.bytes_left);
+    xml::Reader reader(text, kSheetAttrs, Ns::Main, &ctx.bytes_left);
     Event ev;
     SheetState st;
     Purse value_purse(&ctx.bytes_left);  // the current cell's text, held while the sheet is read
@@ -369,7 +280,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
             if (!sml(tag.ns)) continue;
             const std::string_view name = tag.local;
             if (name == "c") {
-                const auto t = tag.kept(KIND);
+                const auto t = tag.kept(kKind);
                 if (!t) {
                     st.kind = CellKind::Number;
                 } else if (*t == "s") {
@@ -381,16 +292,16 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 } else {
                     st.kind = CellKind::Number;
                 }
-                st.style = unsigned_or_zero(tag.kept(STYLE), UINT64_MAX);
-                const auto ref = tag.kept(REF);
+                st.style = unsigned_or_zero(tag.kept(kStyle), UINT64_MAX);
+                const auto ref = tag.kept(kRef);
                 if (ref) {
                     st.col = column_of(*ref);
-                    if (st.col >= MAX_COLUMNS) st.col = st.row_len;
+                    if (st.col >= kMaxColumns) st.col = st.row_len;
                 } else {
                     st.col = st.row_len;
                 }
                 st.value.clear();
-                st.t_from = NO_T;
+                st.t_from = kNoT;
                 st.in_t = false;
                 st.in_v = false;
                 if (tag.self_closing) {
@@ -398,12 +309,12 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
                 }
             } else if (name == "v") {
                 st.value.clear();
-                st.t_from = NO_T;
+                st.t_from = kNoT;
                 st.in_v = !tag.self_closing;
             } else if (name == "t") {
                 close_t(st.value, st.t_from, true);
                 st.in_t = !tag.self_closing;
-                if (st.in_t && st.t_from == NO_T) st.t_from = st.value.size();
+                if (st.in_t && st.t_from == kNoT) st.t_from = st.value.size();
             } else if (name == "row") {
                 st.cells.resize(st.row_start);
                 st.row_len = 0;
@@ -445,12 +356,12 @@ std::expected<void, ParseError> read_shared_strings(std::string_view text, Sheet
     Event ev;
     std::string& pool = ctx.pool;
     std::size_t start = pool.size();
-    std::size_t t_from = NO_T;
+    std::size_t t_from = kNoT;
     bool in_t = false;
     bool in_phonetic = false;
     auto restart = [&] {
         pool.resize(start);
-        t_from = NO_T;
+        t_from = kNoT;
     };
     auto finish = [&]() -> bool {
         close_t(pool, t_from, false);
@@ -470,7 +381,7 @@ std::expected<void, ParseError> read_shared_strings(std::string_view text, Sheet
                 } else if (is(ev.tag, "t")) {
                     close_t(pool, t_from, true);
                     in_t = !ev.tag.self_closing;
-                    if (in_t && t_from == NO_T) t_from = pool.size();
+                    if (in_t && t_from == kNoT) t_from = pool.size();
                 } else if (is(ev.tag, "rPh")) {
                     in_phonetic = !ev.tag.self_closing;
                 }
@@ -497,10 +408,10 @@ std::expected<void, ParseError> read_shared_strings(std::string_view text, Sheet
 void read_styles(std::string_view text, SheetContext& ctx) {
     // First pass: custom number formats, each tested once as it is read.
     std::unordered_map<std::uint32_t, bool> custom_is_date;
-    constexpr std::uint64_t FORMAT_COST = sizeof(std::pair<const std::uint32_t, bool>) + NODE_COST;
+    constexpr std::uint64_t kFormatCost = sizeof(std::pair<const std::uint32_t, bool>) + kNodeCost;
     Purse map_purse(&ctx.bytes_left);
     {
-        xml::Reader reader(text, STYLES_ATTRS, Ns::Main, &ctx.bytes_left);
+        xml::Reader reader(text, kStylesAttrs, Ns::Main, &ctx.bytes_left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || !is(ev.tag, "numFmt")) continue;
@@ -508,14 +419,14 @@ void read_styles(std::string_view text, SheetContext& ctx) {
             const auto code = ev.tag.attr("formatCode");
             std::uint64_t v = 0;
             if (!id || !code || !parse_unsigned(*id, 0xFFFFFFFFull, v)) continue;
-            map_purse.pay(FORMAT_COST);
+            map_purse.pay(kFormatCost);
             if (!custom_is_date.insert_or_assign(static_cast<std::uint32_t>(v), is_date_format(*code)).second) {
-                map_purse.give_back(FORMAT_COST);
+                map_purse.give_back(kFormatCost);
             }
         }
     }
     // Second pass: one flag per cell format of cellXfs.
-    xml::Reader reader(text, STYLES_ATTRS, Ns::Main, &ctx.bytes_left);
+    xml::Reader reader(text, kStylesAttrs, Ns::Main, &ctx.bytes_left);
     Event ev;
     bool in_cell_xfs = false;
     while (reader.read(ev)) {
@@ -563,7 +474,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
     // The first member of each name, found in constant time.
     std::unordered_map<std::string_view, std::size_t> by_name;
     Purse scratch_purse(&left);  // what is held only while the package is read
-    scratch_purse.pay(entries->size() * (sizeof(std::pair<const std::string_view, std::size_t>) + NODE_COST));
+    scratch_purse.pay(entries->size() * (sizeof(std::pair<const std::string_view, std::size_t>) + kNodeCost));
     by_name.reserve(entries->size());
     for (std::size_t i = 0; i < entries->size(); ++i) by_name.try_emplace((*entries)[i].name, i);
     auto find = [&](std::string_view name) -> const unzip::Entry* {
@@ -581,7 +492,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
     ParsedWorkbook result;
     std::vector<std::string> sheet_ids;  // the relationship id of each sheet
     {
-        xml::Reader reader(part_text(workbook->data, storage, left), WORKBOOK_ATTRS, Ns::Main, &left);
+        xml::Reader reader(part_text(workbook->data, storage, left), kWorkbookAttrs, Ns::Main, &left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag) continue;
@@ -589,8 +500,8 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
                 const auto name = ev.tag.attr("name");
                 const auto id = ev.tag.attr("id", Ns::Relationships);
                 if (!name || !id) continue;
-                if (ctx.cells_left < SHEET_CELLS) return std::unexpected(ParseError::TooLarge);
-                ctx.cells_left -= SHEET_CELLS;
+                if (ctx.cells_left < kSheetCells) return std::unexpected(ParseError::TooLarge);
+                ctx.cells_left -= kSheetCells;
                 pay(left, text_cost(name->size()));
                 scratch_purse.pay(text_cost(id->size()));
                 scratch_purse.room(sheet_ids, 1);
@@ -611,7 +522,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
 
     std::unordered_map<std::string, std::string> rels;
     if (const unzip::Entry* e = find("xl/_rels/workbook.xml.rels")) {
-        xml::Reader reader(part_text(e->data, storage, left), RELS_ATTRS, Ns::Package, &left);
+        xml::Reader reader(part_text(e->data, storage, left), kRelsAttrs, Ns::Package, &left);
         Event ev;
         while (reader.read(ev)) {
             if (ev.kind != Event::Kind::Tag || ev.tag.local != "Relationship") continue;
@@ -621,7 +532,7 @@ std::expected<ParsedWorkbook, ParseError> read_package(std::string_view data, co
             if (!id || !target) continue;
             // Paid for as a new entry before it is made; a later entry of the same id only
             // replaces the target.
-            const std::uint64_t entry_cost = sizeof(std::pair<const std::string, std::string>) + NODE_COST + text_cost(id->size());
+            const std::uint64_t entry_cost = sizeof(std::pair<const std::string, std::string>) + kNodeCost + text_cost(id->size());
             scratch_purse.pay(entry_cost + text_cost(target->size()));
             const auto [it, added] = rels.try_emplace(std::string(*id));
             if (!added) scratch_purse.give_back(entry_cost + text_cost(it->second.size()));

@@ -15,7 +15,7 @@
 namespace brelvo_core::parse::read {
 
 // The widest sheet the format allows; a reference beyond it is taken as absent.
-inline constexpr std::uint64_t MAX_COLUMNS = 16384;
+inline constexpr std::uint64_t kMaxColumns = 16384;
 
 // One cell read back. Texts (of Text and Date cells) live in the text pool of the sheet
 // that holds the cell; a shared string is stored once however many cells name it.
@@ -27,7 +27,7 @@ struct CellValue {
 
     Kind kind = Kind::Empty;
     bool boolean = false;       // Bool
-    std::uint16_t gap = 0;      // empty cells before this one (less than MAX_COLUMNS)
+    std::uint16_t gap = 0;      // empty cells before this one (less than kMaxColumns)
     std::uint32_t length = 0;   // Text, Date: byte length in the pool
     union {
         double number;          // Number
@@ -122,7 +122,7 @@ struct SheetContext {
 };
 
 // No element `t` is open (see SheetState::t_from).
-inline constexpr std::size_t NO_T = static_cast<std::size_t>(-1);
+inline constexpr std::size_t kNoT = static_cast<std::size_t>(-1);
 
 struct SheetState {
     std::vector<CellValue> cells;
@@ -130,7 +130,7 @@ struct SheetState {
     std::size_t row_start = 0;  // where the current row begins in `cells`
     std::uint64_t row_len = 0;  // cells of the current row, gaps included
     std::string value;          // text collected for the current cell
-    std::size_t t_from = NO_T;  // where the open element t's text starts in `value`
+    std::size_t t_from = kNoT;  // where the open element t's text starts in `value`
     std::uint64_t col = 0;
     std::uint64_t style = 0;
     bool in_t = false;
@@ -146,7 +146,7 @@ std::expected<void, ParseError> read_sheet(std::string_view text, SheetContext& 
 // Finishes the current cell: types `value` and places it in the current row.
 std::expected<void, ParseError> end_cell(SheetState& state, SheetContext& ctx);
 
-// The zero-based column of a cell reference such as "AB7"; MAX_COLUMNS when it lies beyond
+// The zero-based column of a cell reference such as "AB7"; kMaxColumns when it lies beyond
 // the widest sheet.
 std::uint64_t column_of(std::string_view ref);
 

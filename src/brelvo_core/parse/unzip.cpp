@@ -12,10 +12,10 @@ namespace brelvo_core::parse::unzip {
 
 namespace {
 
-constexpr std::uint32_t END_SIG = 0x06054b50;
-constexpr std::uint32_t CENTRAL_SIG = 0x02014b50;
-constexpr std::uint32_t LOCAL_SIG = 0x04034b50;
-constexpr std::uint64_t RESERVE_RATIO = 8;
+constexpr std::uint32_t kEndSig = 0x06054b50;
+constexpr std::uint32_t kCentralSig = 0x02014b50;
+constexpr std::uint32_t kLocalSig = 0x04034b50;
+constexpr std::uint64_t kReserveRatio = 8;
 
 std::uint32_t u16(std::string_view d, std::uint64_t at) {
     return std::uint32_t(std::uint8_t(d[at])) | (std::uint32_t(std::uint8_t(d[at + 1])) << 8);
@@ -29,7 +29,7 @@ bool plausible_end(std::string_view d, std::uint64_t at) {
     const std::uint64_t count = u16(d, at + 10);
     const std::uint64_t dir = u32(d, at + 16);
     if (count == 0) return true;
-    return dir + 4 <= d.size() && u32(d, dir) == CENTRAL_SIG;
+    return dir + 4 <= d.size() && u32(d, dir) == kCentralSig;
 }
 
 // The end record: the last signature whose comment length reaches exactly the end of the
@@ -40,7 +40,7 @@ std::expected<std::uint64_t, ParseError> find_end(std::string_view d) {
     std::uint64_t last = UINT64_MAX;
     std::uint64_t plausible = UINT64_MAX;
     for (std::uint64_t at = d.size() - 22 + 1; at-- > 0;) {
-        if (d[at] != 'P' || u32(d, at) != END_SIG) continue;
+        if (d[at] != 'P' || u32(d, at) != kEndSig) continue;
         if (last == UINT64_MAX) last = at;
         if (!plausible_end(d, at)) continue;
         if (at + 22 + u16(d, at + 20) == d.size()) return at;
@@ -66,7 +66,7 @@ std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Bu
     entries.reserve(static_cast<std::size_t>(records));
     std::string scratch;
     for (std::uint64_t i = 0; i < count; ++i) {
-        if (p + 4 > len || u32(data, p) != CENTRAL_SIG || p + 46 > len) return bad_zip();
+        if (p + 4 > len || u32(data, p) != kCentralSig || p + 46 > len) return bad_zip();
         const std::uint32_t method = u16(data, p + 10);
         const std::uint64_t size = u32(data, p + 20);
         const std::uint64_t declared = u32(data, p + 24);
@@ -81,7 +81,7 @@ std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Bu
         pay(budget.bytes, text_cost(name.size()));
         entry.name = std::string(name);
 
-        if (local + 30 > len || u32(data, local) != LOCAL_SIG) return bad_zip();
+        if (local + 30 > len || u32(data, local) != kLocalSig) return bad_zip();
         const std::uint64_t start = local + 30 + u16(data, local + 26) + u16(data, local + 28);
         if (start + size > len) return bad_zip();
         const std::string_view member = data.substr(start, size);
@@ -97,7 +97,7 @@ std::expected<std::vector<Entry>, ParseError> read_all(std::string_view data, Bu
             // Reserve from what the member can plausibly yield, never from its declared size
             // alone: the reservation is address space held up front, so it is kept to a small
             // multiple of the bytes this record has already been charged for.
-            const std::uint64_t reserve = std::min({declared, RESERVE_RATIO * size + 4096, budget.bytes});
+            const std::uint64_t reserve = std::min({declared, kReserveRatio * size + 4096, budget.bytes});
             auto out = inflate::inflate(member, budget.bytes, reserve);
             if (!out) return std::unexpected(out.error());
             // The memory held is what is paid for; it stays within the slack of the bytes left.

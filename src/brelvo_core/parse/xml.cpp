@@ -21,17 +21,17 @@ struct NameStops {
         stop[static_cast<unsigned char>(':')] = colon;
     }
 };
-constexpr NameStops NAME_STOPS(false);
-constexpr NameStops PREFIX_STOPS(true);
+constexpr NameStops kNameStops(false);
+constexpr NameStops kPrefixStops(true);
 
 // The end of the name that starts at `i`, and in `colon` the position of its first ":" (npos
 // when it has none).
 inline std::size_t scan_name(const char* s, std::size_t i, std::size_t n, std::size_t& colon) {
-    while (i < n && !PREFIX_STOPS.stop[static_cast<unsigned char>(s[i])]) ++i;
+    while (i < n && !kPrefixStops.stop[static_cast<unsigned char>(s[i])]) ++i;
     colon = std::string_view::npos;
     if (i < n && s[i] == ':') {
         colon = i++;
-        while (i < n && !NAME_STOPS.stop[static_cast<unsigned char>(s[i])]) ++i;
+        while (i < n && !kNameStops.stop[static_cast<unsigned char>(s[i])]) ++i;
     }
     return i;
 }
@@ -47,7 +47,7 @@ struct RefChars {
         ok[static_cast<unsigned char>('+')] = true;
     }
 };
-constexpr RefChars REF_CHARS;
+constexpr RefChars kRefChars;
 
 // What XML makes of raw character data: in text a literal CR LF or lone CR is one LF; in an
 // attribute value every literal CR LF, CR, LF and TAB is one space (references are kept as
@@ -66,12 +66,12 @@ struct Specials {
         }
     }
 };
-constexpr Specials TEXT_SPECIALS(Form::Text);
-constexpr Specials ATTRIBUTE_SPECIALS(Form::Attribute);
-constexpr Specials CDATA_SPECIALS(Form::Cdata);
+constexpr Specials kTextSpecials(Form::Text);
+constexpr Specials kAttributeSpecials(Form::Attribute);
+constexpr Specials kCdataSpecials(Form::Cdata);
 
 constexpr const Specials& specials_of(Form form) {
-    return form == Form::Text ? TEXT_SPECIALS : form == Form::Attribute ? ATTRIBUTE_SPECIALS : CDATA_SPECIALS;
+    return form == Form::Text ? kTextSpecials : form == Form::Attribute ? kAttributeSpecials : kCdataSpecials;
 }
 
 bool has_special(std::string_view raw, Form form) {
@@ -135,7 +135,7 @@ void decode_into(std::string& out, std::string_view s, Form form) {
         // A recognised body holds only letters, digits, "#" and "+", so the scan for its ";"
         // stops at the first other byte; no "&" is ever scanned twice.
         std::size_t k = j + 1;
-        while (k < n && REF_CHARS.ok[static_cast<unsigned char>(s[k])]) ++k;
+        while (k < n && kRefChars.ok[static_cast<unsigned char>(s[k])]) ++k;
         if (k < n && s[k] == ';') {
             if (auto cp = reference(s.substr(j + 1, k - j - 1))) {
                 utf8::push(out, static_cast<char32_t>(*cp));
@@ -330,7 +330,7 @@ Ns Reader::resolve(std::string_view prefix) {
 }
 
 Reader::Reader(std::string_view t, std::span<const AttrName> keep, Ns vocabulary, std::uint64_t* budget)
-    : text(t), keep_(keep.first(std::min(keep.size(), MAX_KEPT))), keep_all_(false), vocabulary_(vocabulary), purse_(budget) {
+    : text(t), keep_(keep.first(std::min(keep.size(), kMaxKept))), keep_all_(false), vocabulary_(vocabulary), purse_(budget) {
     for (std::size_t k = 0; k < keep_.size(); ++k) {
         if (!keep_[k].local.empty()) keep_first_[static_cast<unsigned char>(keep_[k].local[0])] |= static_cast<std::uint8_t>(1u << k);
     }
@@ -353,10 +353,10 @@ Ns Reader::ns_of(std::string_view uri) const {
 void Reader::declare(std::string_view prefix, Ns ns, std::size_t level) {
     const auto depth = static_cast<std::uint32_t>(level);
     Binding* b = &default_;
-    std::uint32_t slot = DEFAULT_SLOT;
+    std::uint32_t slot = kDefaultSlot;
     if (!prefix.empty()) {
         // Paid for as a new prefix before it is looked up; a known one gives it back.
-        constexpr std::uint64_t slot_cost = sizeof(std::pair<const std::string_view, std::uint32_t>) + NODE_COST;
+        constexpr std::uint64_t slot_cost = sizeof(std::pair<const std::string_view, std::uint32_t>) + kNodeCost;
         purse_.pay(slot_cost);
         purse_.room(bindings_, 1);
         const auto [it, added] = slots_.try_emplace(prefix, static_cast<std::uint32_t>(bindings_.size()));
@@ -384,7 +384,7 @@ void Reader::declare(std::string_view prefix, Ns ns, std::size_t level) {
 void Reader::leave_scopes() {
     while (!undo_.empty() && undo_.back().depth > depth_) {
         const Undo& u = undo_.back();
-        (u.slot == DEFAULT_SLOT ? default_ : bindings_[u.slot]) = u.before;
+        (u.slot == kDefaultSlot ? default_ : bindings_[u.slot]) = u.before;
         undo_.pop_back();
         cached_ = false;
     }

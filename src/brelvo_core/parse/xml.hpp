@@ -72,7 +72,7 @@ struct Attrs {
 };
 
 // The most attribute names a reader keeps (all of them fit inline).
-inline constexpr std::size_t MAX_KEPT = 4;
+inline constexpr std::size_t kMaxKept = 4;
 
 struct Tag {
     Attrs attrs;
@@ -82,7 +82,7 @@ struct Tag {
     bool self_closing = false;
     // With a reader that keeps only some names: for each of them, 1 + the position in `attrs`
     // of its attribute, or 0 when the tag has none.
-    std::array<std::uint8_t, MAX_KEPT> slots{};
+    std::array<std::uint8_t, kMaxKept> slots{};
 
     // The value of the first attribute with this local name whose prefix names `ns`
     // (Undeclared: an attribute without prefix).
@@ -116,7 +116,7 @@ struct Reader {
 
     // Keeps every attribute of every tag.
     explicit Reader(std::string_view t) : text(t) {}
-    // Keeps only the first attribute of each of these names (at most MAX_KEPT), so that a tag
+    // Keeps only the first attribute of each of these names (at most kMaxKept), so that a tag
     // costs the same memory however many attributes it carries; `keep` must outlive the reader.
     // A part's root element names the vocabulary of the part: when its namespace is none the
     // reader knows, that namespace is read as `vocabulary` throughout the part (Other: it
@@ -135,11 +135,11 @@ private:
         std::uint32_t depth = 0;  // the element level that declared it (0: before any element)
     };
     struct Undo {
-        std::uint32_t slot;   // the prefix's place in `bindings_`, or DEFAULT_SLOT
+        std::uint32_t slot;   // the prefix's place in `bindings_`, or kDefaultSlot
         std::uint32_t depth;  // the element level of the declaration undone
         Binding before;
     };
-    static constexpr std::uint32_t DEFAULT_SLOT = UINT32_MAX;
+    static constexpr std::uint32_t kDefaultSlot = UINT32_MAX;
 
     std::span<const AttrName> keep_;
     bool keep_all_ = true;

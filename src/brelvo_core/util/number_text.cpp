@@ -59,12 +59,11 @@ Decimal without_trailing_zeros(Decimal d) {
 // Below 1e14 at most one integer lies close enough to read back, so it is also the one the
 // nearest-value rule picks. Most numbers of a sheet end here, without the general algorithm.
 [[gnu::always_inline]] inline bool few_decimals(double a, Decimal& out) {
-    static constexpr double kPow[] = {1e0, 1e1, 1e2, 1e3, 1e4, 1e5, 1e6, 1e7, 1e8, 1e9, 1e10, 1e11, 1e12, 1e13, 1e14};
     for (int k = 1; k <= 14; ++k) {
-        const double t = a * kPow[k];
+        const double t = a * kExactPow10[k];
         if (t >= 1e14) return false;
         const double m = std::round(t);
-        if (m / kPow[k] != a) continue;
+        if (m / kExactPow10[k] != a) continue;
         const auto mi = static_cast<std::uint64_t>(m);
         if (mi % 10 == 0) return false;  // cannot happen (k - 1 would have read back); the general path decides
         out = Decimal{mi, -k};
@@ -274,6 +273,67 @@ void push_font_size(std::string& out, double value) {
     }
     // Non-finite sizes cannot come out of the decoders; they are written as 0.
     push_workbook(out, value);
+}
+
+namespace {
+
+constexpr bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Exponents are read up to this magnitude and held there beyond it: far more than any text has
+// digits, so that a held exponent still tells which way a number leaves the doubles.
+constexpr std::int64_t kExponentHeld = 100000000000000000;  // 10^17
+
+}  // namespace
+
+bool read_decimal(std::string_view text, double& out) {
+    const char* p = text.data();
+    const char* const end = p + text.size();
+    const bool negative = p != end && *p == '-';
+    if (p != end && (*p == '+' || *p == '-')) ++p;
+    const char* const body = p;
+    // The digits from the first non-zero one on: their count, and their value while it fits.
+    std::uint64_t significand = 0;
+    std::size_t significant = 0;
+    std::size_t digits = 0;
+    std::size_t fraction_digits = 0;
+    auto digit = [&](char c) {
+        ++digits;
+        if (significant == 0 && c == '0') return;
+        if (++significant <= 19) significand = significand * 10 + static_cast<std::uint64_t>(c - '0');
+    };
+    for (; p != end && is_digit(*p); ++p) digit(*p);
+    if (p != end && *p == '.') {
+        const std::size_t before = digits;
+        for (++p; p != end && is_digit(*p); ++p) digit(*p);
+        fraction_digits = digits - before;
+    }
+    if (digits == 0) return false;
+    std::int64_t exponent = 0;
+    if (p != end && (*p == 'e' || *p == 'E')) {
+        ++p;
+        bool exponent_negative = false;
+        if (p != end && (*p == '+' || *p == '-')) exponent_negative = *p++ == '-';
+        if (p == end || !is_digit(*p)) return false;
+        for (; p != end && is_digit(*p); ++p) {
+            if (exponent < kExponentHeld) exponent = exponent * 10 + (*p - '0');
+        }
+        if (exponent_negative) exponent = -exponent;
+    }
+    if (p != end) return false;
+    // value = digits x 10^power, digits being the whole run of digits as one integer.
+    const std::int64_t power = exponent - static_cast<std::int64_t>(fraction_digits);
+    double magnitude = 0.0;  // all its digits zero
+    if (significant != 0 && (significant > 19 || !exact_decimal(significand, power, magnitude))) {
+        const auto r = std::from_chars(body, end, magnitude, std::chars_format::general);
+        if (r.ec == std::errc::result_out_of_range) {
+            // Beyond the doubles one way or the other: the power of ten of the first
+            // significant digit tells which.
+            const std::int64_t first = static_cast<std::int64_t>(significant) - 1 + power;
+            magnitude = first > 0 ? std::numeric_limits<double>::infinity() : 0.0;
+        }
+    }
+    out = negative ? -magnitude : magnitude;
+    return true;
 }
 
 }  // namespace brelvo_core::number_text

@@ -1,13 +1,18 @@
 // The texts of numbers. The shortest decimal digits of a double are found here once; each
 // layout the system writes is a small rule over them: the workbook's numbers, the reader's CSV
 // and Markdown, the JSON text form (also the floats of decoding messages) and font sizes.
-// Integer digits are here too. Every function appends or writes text and cannot fail.
+// Integer digits are here too; the functions that write append or write text and cannot fail.
+// Decimal text is read back into a double here once as well: each reader of numbers (the JSON
+// reader, the cells of a read package, the times of date texts) narrows the grammar to its own
+// and decides itself what a number beyond the doubles means.
 #pragma once
 
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <string>
+#include <string_view>
 
 namespace brelvo_core::number_text {
 
@@ -61,5 +66,31 @@ void push_json(std::string& out, double value);
 // The font size of the style sheet: a finite whole size as a signed 64-bit integer (sizes
 // beyond that range take its nearest bound), any other as push_workbook writes it.
 void push_font_size(std::string& out, double value);
+
+// ---- Reading ------------------------------------------------------------------------------
+
+// 10^0 to 10^22: the powers of ten a double holds exactly.
+inline constexpr double kExactPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                         1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// significand x 10^power as one multiplication or division of two exact doubles, which is
+// correctly rounded: when the significand is below 2^53 and the power within kExactPow10 (or
+// its inverse). False, with nothing written, otherwise.
+[[gnu::always_inline]] inline bool exact_decimal(std::uint64_t significand, std::int64_t power, double& out) {
+    constexpr std::int64_t kTop = static_cast<std::int64_t>(std::size(kExactPow10)) - 1;
+    if (significand >= (std::uint64_t{1} << 53) || power < -kTop || power > kTop) return false;
+    const double m = static_cast<double>(significand);
+    out = power < 0 ? m / kExactPow10[-power] : m * kExactPow10[power];
+    return true;
+}
+
+// Reads a whole decimal text: an optional "+" or "-", digits with at most one decimal point
+// and at least one digit ("5", "5.", ".5"), then optionally "e" or "E", an optional sign and
+// one or more digits; no space and nothing else. The value is the double nearest to the
+// number, ties to even, of the text's sign: a number beyond the largest finite double is an
+// infinity, a non-zero one nearer to zero than the smallest double a zero. False, with nothing
+// written, when the text is not of that form. Callers narrow the grammar and decide what an
+// infinity means to them.
+bool read_decimal(std::string_view text, double& out);
 
 }  // namespace brelvo_core::number_text

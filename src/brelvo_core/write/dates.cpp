@@ -1,8 +1,10 @@
 #include "brelvo_core/write/dates.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <cstdint>
+
+#include "brelvo_core/util/number_text.hpp"
+#include "brelvo_core/util/serial_dates.hpp"
 
 namespace brelvo_core::worksheet {
 
@@ -31,89 +33,10 @@ bool parse_i64(std::string_view s, std::int64_t& out) {
     return true;
 }
 
-// The power of ten of the first significant digit of a digit text with an optional point and
-// exponent, saturated; only its sign matters to the caller.
-long decimal_order(std::string_view s) {
-    std::size_t e = s.find_first_of("eE");
-    std::string_view mant = s.substr(0, e);
-    long exp = 0;
-    if (e != std::string_view::npos) {
-        std::size_t i = e + 1;
-        bool neg = false;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) neg = s[i++] == '-';
-        for (; i < s.size(); ++i) exp = std::min(exp * 10 + (s[i] - '0'), 100000L);
-        if (neg) exp = -exp;
-    }
-    long int_count = 0;  // digits before the point
-    for (char c : mant) {
-        if (c == '.') break;
-        ++int_count;
-    }
-    long p = 0;  // position of the first non-zero digit, the point not counted
-    for (char c : mant) {
-        if (c == '.') continue;
-        if (c != '0') return int_count - 1 - p + exp;
-        ++p;
-    }
-    return -100000;
-}
-
-// A decimal number: optional sign, digits with at most one point (at least one digit),
-// optional exponent. The words inf, infinity and nan are no time: a time must be finite.
-bool parse_time_piece(std::string_view s, double& out) {
-    std::size_t i = 0;
-    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-    std::size_t digits = 0;
-    bool point = false;
-    for (; i < s.size(); ++i) {
-        char c = s[i];
-        if (c >= '0' && c <= '9') {
-            ++digits;
-        } else if (c == '.' && !point) {
-            point = true;
-        } else {
-            break;
-        }
-    }
-    if (digits == 0) return false;
-    if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
-        ++i;
-        if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
-        std::size_t exp_digits = 0;
-        while (i < s.size() && s[i] >= '0' && s[i] <= '9') {
-            ++i;
-            ++exp_digits;
-        }
-        if (exp_digits == 0) return false;
-    }
-    if (i != s.size()) return false;
-    // from_chars takes no leading '+'.
-    std::string_view body = s;
-    bool neg = false;
-    if (body[0] == '+' || body[0] == '-') {
-        neg = body[0] == '-';
-        body.remove_prefix(1);
-    }
-    double v = 0;
-    auto res = std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (res.ec == std::errc::result_out_of_range) {
-        // Too large (no time) or too small (as good as zero): tell them apart by the decimal
-        // order of the first significant digit.
-        if (decimal_order(body) > 0) return false;
-        v = 0;
-    } else if (res.ec != std::errc() || res.ptr != body.data() + body.size()) {
-        return false;
-    }
-    out = neg ? -v : v;
-    return std::isfinite(out);
-}
-
-bool leap(std::int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-std::int64_t days_in_month(std::int64_t y, std::int64_t m) {
-    static constexpr std::int8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return m == 2 && leap(y) ? 29 : kDays[m - 1];
-}
+// A number of hours, minutes or seconds: a decimal; the words inf, infinity and nan are none,
+// and neither is a number beyond the doubles, since a time must be finite. One nearer to zero
+// than any double is a zero.
+bool parse_time_piece(std::string_view s, double& out) { return number_text::read_decimal(s, out) && std::isfinite(out); }
 
 // The serial of a day count plus a time "h:m" or "h:m:s", or nothing when the time is malformed
 // or not finite.
@@ -178,39 +101,15 @@ std::optional<double> date_serial(std::string_view text) {
         }
         if (n != 3) return std::nullopt;
     }
-    std::int64_t year = ymd[0], month = ymd[1], day = ymd[2];
+    const std::int64_t year = ymd[0], month = ymd[1], day = ymd[2];
     if (month < 1 || month > 12 || day < 1 || day > 31) return std::nullopt;
-    // A day its month does not have (2024-02-31) names no date.
-    if (day > days_in_month(year, month)) return std::nullopt;
-
-    // Days since 1899-12-30 in the proleptic Gregorian calendar; in 128 bits for years so
-    // large that 64 bits could overflow.
-    std::int64_t days = 0;
-    if (year > -1000000000000LL && year < 1000000000000LL) {
-        std::int64_t y = month <= 2 ? year - 1 : year;
-        std::int64_t era = (y >= 0 ? y : y - 399) / 400;
-        std::int64_t yoe = y - 400 * era;
-        std::int64_t mp = month <= 2 ? month + 9 : month - 3;
-        days = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
-    } else {
-        __int128 y = month <= 2 ? __int128(year) - 1 : __int128(year);
-        __int128 era = (y >= 0 ? y : y - 399) / 400;
-        __int128 yoe = y - 400 * era;
-        __int128 mp = month <= 2 ? month + 9 : month - 3;
-        __int128 big = 146097 * era + 365 * yoe + yoe / 4 - yoe / 100 + (153 * mp + 2) / 5 + day - 693900;
-        // Such a serial is only a double anyway.
-        double serial = static_cast<double>(big);
-        return has_time ? date_time_part(serial, time) : std::optional<double>(serial);
-    }
-    // The 1900 date system starts at 1900-01-01 (serial 1) and counts a 29 February 1900 that
-    // never was (serial 60), so days up to 1900-02-28 are one lower than the plain count.
-    // Earlier days have no serial there; they stay text like any other non-date.
-    if (days < 2) return std::nullopt;
-    if (days <= 60) days -= 1;
-
-    double serial = static_cast<double>(days);
-    if (!has_time) return serial;
-    return date_time_part(serial, time);
+    const auto m = static_cast<unsigned>(month), d = static_cast<unsigned>(day);
+    // A day its month does not have (2024-02-31) names no date; neither does a day before the
+    // 1900 date system's first.
+    if (d > serial_dates::days_in_month(year, m)) return std::nullopt;
+    const std::optional<double> days = serial_dates::serial_1900(year, m, d);
+    if (!days || !has_time) return days;
+    return date_time_part(*days, time);
 }
 
 }  // namespace brelvo_core::worksheet

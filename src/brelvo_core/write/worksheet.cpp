@@ -61,9 +61,8 @@ const model::CellStyle& total_layer() {
 
 // 10^n, exact for the powers a double holds exactly.
 double pow10(std::uint32_t n) {
-    static constexpr double kExact[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
-                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
-    return n < std::size(kExact) ? kExact[n] : std::pow(10.0, double(n));
+    const auto& exact = number_text::kExactPow10;
+    return n < std::size(exact) ? exact[n] : std::pow(10.0, double(n));
 }
 
 double currency_value(const model::Cell::Currency& c) {

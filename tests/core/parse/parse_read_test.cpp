@@ -166,8 +166,8 @@ TEST(ReadSheet, Columns) {
     EXPECT_EQ(rd::column_of("ab7"), 27u);
     EXPECT_EQ(rd::column_of("12"), 0u);
     EXPECT_EQ(rd::column_of("XFD1"), 16383u);
-    EXPECT_EQ(rd::column_of("XFE1"), rd::MAX_COLUMNS);
-    EXPECT_EQ(rd::column_of(std::string(40, 'Z')), rd::MAX_COLUMNS);
+    EXPECT_EQ(rd::column_of("XFE1"), rd::kMaxColumns);
+    EXPECT_EQ(rd::column_of(std::string(40, 'Z')), rd::kMaxColumns);
     EXPECT_EQ(sheet_of(R"(<row><c r="XFD9"><v>1</v></c></row>)", context({}, {})).size(), 16383u * 2 + 2);
 }
 

@@ -210,3 +210,111 @@ TEST(NumberText, PositionalTextsAreTheLibrarysDigits) {
     }
     EXPECT_GT(in_place, values.size() / 2);
 }
+
+TEST(NumberText, ReadsDecimals) {
+    struct Case {
+        std::string text;
+        bool ok;
+        double value;
+    };
+    const double max = std::numeric_limits<double>::max();
+    const double least = std::numeric_limits<double>::denorm_min();
+    const std::vector<Case> cases = {
+        {"1E3", true, 1000},
+        {".5", true, 0.5},
+        {"5.", true, 5},
+        {"5.e3", true, 5000},
+        {"-0", true, -0.0},
+        {"+0", true, 0.0},
+        {"-.0e5", true, -0.0},
+        {"+2.5e-1", true, 0.25},
+        {"00001", true, 1},
+        {"0.1", true, 0.1},
+        {"123.45", true, 123.45},
+        {"9007199254740993", true, 9007199254740992.0},  // ties to even
+        {"18446744073709551617", true, 18446744073709551616.0},
+        {"2.2250738585072011e-308", true, 2.2250738585072011e-308},
+        {"1.7976931348623157e308", true, max},
+        {"1.7976931348623158e308", true, max},
+        {"4.9406564584124654e-324", true, least},
+        {"2.4703282292062328e-324", true, least},  // just above half the least double
+        // Beyond the doubles: an infinity or a zero of the text's sign.
+        {"1.7976931348623159e308", true, kInf},
+        {"1e400", true, kInf},
+        {"-1e400", true, -kInf},
+        {"1e99999999999999999999", true, kInf},
+        {"2.4703282292062327e-324", true, 0},
+        {"1e-400", true, 0},
+        {"-1e-400", true, -0.0},
+        {"1e-99999999999999999999", true, 0},
+        {"0.000e99999999999", true, 0},
+        {"123456789012345678901234567890e-400", true, 0},
+        // However many digits stand before the exponent, the first significant one decides.
+        {"1" + std::string(100000, '0') + "e-100010", true, 1e-10},
+        {"1" + std::string(100000, '0') + "e-100400", true, 0},
+        {"0." + std::string(100000, '0') + "1e100300", true, 1e299},
+        {"0." + std::string(100000, '0') + "1e100400", true, kInf},
+        // Not of the grammar.
+        {"", false, 0},
+        {" 1", false, 0},
+        {"1 ", false, 0},
+        {"1,000", false, 0},
+        {"1_000", false, 0},
+        {"0x10", false, 0},
+        {".", false, 0},
+        {"-", false, 0},
+        {"e5", false, 0},
+        {".e5", false, 0},
+        {"1e", false, 0},
+        {"1e+", false, 0},
+        {"1e5.", false, 0},
+        {"1..2", false, 0},
+        {"++1", false, 0},
+        {"inf", false, 0},
+        {"nan", false, 0},
+        {"Infinity", false, 0},
+    };
+    for (const Case& c : cases) {
+        double v = 12345;
+        EXPECT_EQ(nt::read_decimal(c.text, v), c.ok) << c.text.substr(0, 40);
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text.substr(0, 40);
+            EXPECT_EQ(std::signbit(v), std::signbit(c.value)) << c.text.substr(0, 40);
+        } else {
+            EXPECT_EQ(v, 12345) << c.text;  // nothing written
+        }
+    }
+}
+
+TEST(NumberText, ExactDecimalsAreCorrectlyRounded) {
+    // Within its bounds the one operation gives what the library's correctly rounded reading
+    // gives; outside them it declines.
+    std::uint64_t x = 0x2545F4914F6CDD1Dull;
+    for (int i = 0; i < 200000; ++i) {
+        x ^= x << 13;
+        x ^= x >> 7;
+        x ^= x << 17;
+        const std::uint64_t significand = (x >> 11) >> (x % 40);
+        const int power = static_cast<int>(x % 45) - 22;
+        const std::string text = std::to_string(significand) + "e" + std::to_string(power);
+        double want = 0;
+        std::from_chars(text.data(), text.data() + text.size(), want);
+        double got = 0;
+        ASSERT_TRUE(nt::exact_decimal(significand, power, got)) << text;
+        ASSERT_EQ(got, want) << text;
+        double read = 0;
+        ASSERT_TRUE(nt::read_decimal(text, read));
+        ASSERT_EQ(read, want) << text;
+    }
+    double out = 7;
+    EXPECT_FALSE(nt::exact_decimal(std::uint64_t{1} << 53, 0, out));
+    EXPECT_FALSE(nt::exact_decimal(1, 23, out));
+    EXPECT_FALSE(nt::exact_decimal(1, -23, out));
+    EXPECT_EQ(out, 7);
+    EXPECT_TRUE(nt::exact_decimal((std::uint64_t{1} << 53) - 1, 22, out));
+    EXPECT_EQ(out, 9007199254740991e22);
+    EXPECT_TRUE(nt::exact_decimal(3, -22, out));
+    EXPECT_EQ(out, 3e-22);
+    EXPECT_EQ(std::size(nt::kExactPow10), 23u);
+    for (std::size_t k = 0; k < std::size(nt::kExactPow10); ++k) EXPECT_EQ(nt::kExactPow10[k], std::pow(10.0, double(k))) << k;
+}
