@@ -78,30 +78,29 @@ DecodeError data(std::string message) {
     return e;
 }
 
+// The messages that name what was met and what was expected: "<what>, expected <expected>".
+DecodeError met_expected(std::string_view head, std::string_view met, std::string_view expected) {
+    std::string m;
+    m.reserve(head.size() + met.size() + 11 + expected.size());
+    m += head;
+    m += met;
+    m += ", expected ";
+    m += expected;
+    return data(std::move(m));
+}
+
 }  // namespace
 
 DecodeError invalid_type(std::string_view unexpected, std::string_view expected) {
-    std::string m = "invalid type: ";
-    m += unexpected;
-    m += ", expected ";
-    m += expected;
-    return data(std::move(m));
+    return met_expected("invalid type: ", unexpected, expected);
 }
 
 DecodeError invalid_value(std::string_view unexpected, std::string_view expected) {
-    std::string m = "invalid value: ";
-    m += unexpected;
-    m += ", expected ";
-    m += expected;
-    return data(std::move(m));
+    return met_expected("invalid value: ", unexpected, expected);
 }
 
 DecodeError invalid_length(std::uint64_t count, std::string_view expected) {
-    std::string m = "invalid length ";
-    m += std::to_string(count);
-    m += ", expected ";
-    m += expected;
-    return data(std::move(m));
+    return met_expected("invalid length ", std::to_string(count), expected);
 }
 
 DecodeError unknown_field(std::string_view key, std::initializer_list<std::string_view> names) {
@@ -113,19 +112,11 @@ DecodeError unknown_variant(std::string_view name, std::initializer_list<std::st
 }
 
 DecodeError unknown_field(std::string_view key, std::span<const std::string_view> names) {
-    std::string m = "unknown field `";
-    m += key;
-    m += "`, expected ";
-    m += name_list(names);
-    return data(std::move(m));
+    return met_expected("unknown field ", "`" + std::string(key) + "`", name_list(names));
 }
 
 DecodeError unknown_variant(std::string_view name, std::span<const std::string_view> names) {
-    std::string m = "unknown variant `";
-    m += name;
-    m += "`, expected ";
-    m += name_list(names);
-    return data(std::move(m));
+    return met_expected("unknown variant ", "`" + std::string(name) + "`", name_list(names));
 }
 
 DecodeError missing_field(std::string_view key) {
