@@ -19,7 +19,6 @@ using brelvo_core::JsonValue;
 
 // Arrays and objects open at once, counted per thread so that a conversion started from a
 // callback of another one shares the budget and the C stack stays bounded.
-constexpr int kMaxDepth = 127;
 thread_local int g_depth = 0;
 
 struct DepthGuard {
@@ -130,7 +129,7 @@ private:
         return key_text(held.get(), out);
     }
     bool enter() {
-        if (depth_ >= kMaxDepth) return fault("recursion limit exceeded");
+        if (depth_ >= brelvo_core::kMaxNesting) return fault(std::string(brelvo_core::kNestingFault));
         return true;
     }
 };

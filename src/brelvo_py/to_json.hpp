@@ -14,8 +14,8 @@
 namespace brelvo_py {
 
 // The tree of `obj` (borrowed, only read). A value that cannot be converted raises
-// BrelvoError "SchemaViolation" with the converter's message; nesting deeper than 127
-// arrays and objects fails with "recursion limit exceeded". Interrupts and memory
+// BrelvoError "SchemaViolation" with the converter's message; nesting deeper than
+// kMaxNesting arrays and objects fails with kNestingFault. Interrupts and memory
 // exhaustion raised by the object's own methods pass through unchanged.
 PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj);
 
