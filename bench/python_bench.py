@@ -1,6 +1,6 @@
 """Python-level write benchmark: one table of mixed cells written six ways.
 
-    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS]
+    PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS] [WAY,WAY,...]
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py --memory [ROWS]
 
 Each way runs in a fresh interpreter, REPEATS times (default 3); the run of least processor
@@ -12,6 +12,7 @@ process above its size just before the write.
 --memory runs only this library's ways, once each, over ROWS rows (default 1,000,000: 10^7
 cells), and sets each way's extra peak beside the size of the file it wrote.
 """
+import collections.abc
 import json
 import os
 import resource
@@ -22,7 +23,9 @@ import time
 
 COLS = 10
 WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
-        "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)"]
+        "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)",
+        "brelvo.write (dicts from json.loads)", "brelvo.write_rows (a Sequence of rows)",
+        "brelvo.write_rows (rows as Mappings)"]
 PEER = 3  # the way the others are compared with
 OURS = [0, 1, 5, 2]
 
@@ -46,6 +49,19 @@ def cell_dicts(r):
 TABLE_SPECS = [{"type": "number"}, {"type": "string"}, {"type": "number", "format": {"decimals": 2}},
                {"type": "currency", "currency": {"code": "USD"}}, {"type": "percent"}, {"type": "date"},
                {"type": "boolean"}, {"type": "number"}, {"type": "string"}, {"type": "number"}]
+
+
+class RowSequence(collections.abc.Sequence):
+    """Rows held by an object of the caller's that is a sequence but not a list."""
+
+    def __init__(self, rows):
+        self._rows = rows
+
+    def __len__(self):
+        return len(self._rows)
+
+    def __getitem__(self, i):
+        return self._rows[i]
 
 
 def rss_now():
@@ -73,13 +89,22 @@ def peak_now():
 
 def run_one(way, n, out_path):
     rows = raw_rows(n)
-    if way == 0 or way == 1:
+    if way in (0, 1, 6):
         book = {"sheets": [{"name": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}]}
         if way == 1:
             book = json.dumps(book)
+        elif way == 6:
+            book = json.loads(json.dumps(book))
         del rows
     elif way == 5:
         book = {"sheetName": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}
+        del rows
+    elif way == 7:
+        book = {"sheetName": "Data", "rows": RowSequence([{"cells": cell_dicts(r)} for r in rows])}
+        del rows
+    elif way == 8:
+        import types
+        book = {"sheetName": "Data", "rows": [types.MappingProxyType({"cells": cell_dicts(r)}) for r in rows]}
         del rows
     elif way == 3:
         import datetime
@@ -98,11 +123,11 @@ def run_one(way, n, out_path):
     reset_peak()
     start = time.perf_counter()
     cpu_start = time.process_time()
-    if way == 0:
+    if way in (0, 6):
         data = brelvo.write(book)
     elif way == 1:
         data = brelvo.write_from_json(book)
-    elif way == 5:
+    elif way in (5, 7, 8):
         data = brelvo.write_rows(book)
     elif way == 2:
         w = brelvo.WorkbookWriter()
@@ -196,13 +221,15 @@ def main():
         run_one(int(sys.argv[3]), n, sys.argv[4])
         return
     repeats = int(sys.argv[2]) if len(sys.argv) > 2 else 3
-    results = measure(range(len(WAYS)), n, repeats)
+    ways = [int(w) for w in sys.argv[3].split(",")] if len(sys.argv) > 3 else list(range(len(WAYS)))
+    results = measure(ways, n, repeats)
     cells = n * COLS
-    base = results[PEER]
+    base = results.get(PEER)
     print("%d rows x %d cells = %d cells" % (n, COLS, cells))
     print("%-36s %9s %7s %9s %7s %14s %11s %10s" % ("way", "seconds", "vs Xlsx", "cpu", "vs Xlsx", "cells/s (cpu)",
                                                    "extra peak", "file"))
-    for way, name in enumerate(WAYS):
+    for way in ways:
+        name = WAYS[way]
         r = results[way]
         if r is None:
             print("%-36s failed" % name)

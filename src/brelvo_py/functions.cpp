@@ -4,38 +4,10 @@
 #include "brelvo_py/convert.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/objects.hpp"
+#include "brelvo_py/rows_input.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
 #include "brelvo_py/writer_class.hpp"
-
-namespace brelvo_py {
-
-// The decoded input of write_rows.
-struct RowsInput {
-    std::optional<std::string> sheetName;
-    std::optional<std::string> locale;
-    std::vector<brelvo_core::model::Column> columns;
-    std::vector<brelvo_core::model::Row> rows;
-};
-
-}  // namespace brelvo_py
-
-// Every key is optional and other keys are passed over; its array form holds two to four
-// fields, its length judged before its elements.
-template <>
-struct brelvo_core::decode::Table<brelvo_py::RowsInput> : RecordDefaults {
-    static constexpr std::string_view expected = "struct RowsInput";
-    static constexpr std::size_t array_required = 2;
-    static constexpr std::string_view length_text = "struct RowsInput with 4 elements";
-    static constexpr bool skip_unknown = true;
-    static constexpr bool lengths_first = true;
-    static constexpr std::tuple fields{
-        Field<&brelvo_py::RowsInput::sheetName>{"sheetName"},
-        Field<&brelvo_py::RowsInput::locale>{"locale"},
-        Field<&brelvo_py::RowsInput::columns>{"columns"},
-        Field<&brelvo_py::RowsInput::rows>{"rows"},
-    };
-};
 
 namespace brelvo_py {
 
@@ -116,7 +88,7 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!options) return py_err();
         if (PyUnicode_Check(argv[0])) {
             if (auto text = utf8_of(argv[0])) {
-                // The text is kept by the str (or `text`), which the call holds.
+                // The text is kept by `text`.
                 return file_bytes(core_result(brelvo_core::write_from_json_str(text->text, *options)));
             }
             // Not UTF-8 (a lone surrogate): the value road reports it.

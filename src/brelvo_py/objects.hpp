@@ -22,6 +22,7 @@
 #include "brelvo_core/decode/decode.hpp"
 #include "brelvo_py/binding.hpp"
 #include "brelvo_py/errors.hpp"
+#include "brelvo_py/names.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
 
@@ -30,15 +31,19 @@ namespace brelvo_py {
 namespace decode = brelvo_core::decode;
 
 // How this source reads strs, without changing them. Keys and names (member keys, cell
-// tags, enumeration names) are exact strs of ASCII characters lent in place through a cache
-// of the strs read last: every name the decoders know is one, and any other key or name
-// gives up (the converted road then decides). Values of any text are encoded into storage
-// of the decode. False, with no error pending, when a str cannot be read.
+// tags, enumeration names) are known by identity when they are the interned strs of the
+// schema's names, and read by value otherwise. Texts are encoded into storage of the decode.
+// False, with no error pending, when a str cannot be read.
 struct PyTexts {
-    LentTexts lent;
+    std::string key;      // the last key or name read by value
     std::string scratch;  // a skipped value's text, read only to know that it converts
 
-    bool name(PyObject* str, std::string_view& out) { return lent.text(str, out); }
+    bool name(PyObject* str, std::string_view& out) {
+        if (Py_TYPE(str) != &PyUnicode_Type) return false;
+        if (name_text(str, key, out)) return true;
+        PyErr_Clear();
+        return false;
+    }
     bool value(PyObject* str, std::string& out) {
         if (Py_TYPE(str) != &PyUnicode_Type) return false;
         if (utf8_into(str, out)) return true;
@@ -105,10 +110,7 @@ struct PySource {
                 brelvo_core::JsonNumber n;
                 return number(p, n);
             }
-            case decode::Kind::String: {
-                std::string_view view;
-                return texts->name(o, view) || texts->value(o, texts->scratch);
-            }
+            case decode::Kind::String: return texts->value(o, texts->scratch);
             case decode::Kind::Array:
             case decode::Kind::Object: return plain_json_value(o, around).has_value();
             case decode::Kind::Other: return false;

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "brelvo_py/errors.hpp"
+#include "brelvo_py/names.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
 
@@ -67,12 +68,11 @@ public:
     bool plain_only = false;
 
 private:
-    LentTexts keys_;
-    // The text of an exact str key written into `out`.
-    bool exact_key_text(PyObject* key, std::string& out) {
-        std::string_view lent;
-        if (!keys_.text(key, lent)) return utf8_into(key, out);
-        put_text(out, lent);
+    // The text of an exact str key written into `out`: a schema name's known by its identity.
+    static bool exact_key_text(PyObject* key, std::string& out) {
+        const std::string_view name = interned_name(key);
+        if (name.empty()) return utf8_into(key, out);
+        put_text(out, name);
         return true;
     }
 
