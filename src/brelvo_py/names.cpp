@@ -70,80 +70,161 @@ void for_each_table(Add& add) {
     }
 }
 
-// The interned strs of every name, found by their addresses.
+std::uint64_t bits_of(const void* p) { return static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p)); }
+
+// Open addressing by a key of 64 bits, in a power of two of slots kept at most half full, so
+// that a miss ends after a probe or two.
+template <class Slot, std::size_t Bits>
+struct Slots {
+    static constexpr std::size_t kSize = std::size_t{1} << Bits;
+    std::array<Slot, kSize> at{};
+    std::size_t filled = 0;
+
+    static std::size_t first(std::uint64_t key) {
+        return static_cast<std::size_t>((key * 0x9E3779B97F4A7C15ull) >> (64 - Bits));
+    }
+    static std::size_t after(std::size_t i) { return (i + 1) & (kSize - 1); }
+    Slot* free_for(std::uint64_t key) {
+        if ((filled + 1) * 2 > kSize) return nullptr;
+        ++filled;
+        std::size_t i = first(key);
+        while (!at[i].empty()) i = after(i);
+        return &at[i];
+    }
+};
+
+struct NameSlot {
+    PyObject* str = nullptr;  // the interned str, held for the life of the process
+    std::string_view text;
+    Py_hash_t hash = 0;
+    bool empty() const { return str == nullptr; }
+};
+
+// The interned strs of a table's names, in the table's order.
+struct TableSlot {
+    const decode::Name* names = nullptr;
+    std::size_t count = 0;
+    std::array<PyObject*, 8> strs{};
+    bool empty() const { return names == nullptr; }
+};
+
 class Registry {
 public:
     Registry() {
-        auto add = [this](decode::Names names) {
-            for (const decode::Name& name : names) insert(name.text);
-        };
+        auto add = [this](decode::Names names) { add_table(names); };
         for_each_table<model::Workbook>(add);
         for_each_table<RowsInput>(add);
     }
 
-    std::string_view find(PyObject* str) const {
-        for (std::size_t i = slot_of(str);; i = (i + 1) % kSlots) {
-            if (slots_[i].str == str) return slots_[i].text;
-            if (slots_[i].str == nullptr) return {};
+    std::string_view text_of(PyObject* str) const {
+        for (std::size_t i = by_address_.first(bits_of(str));; i = by_address_.after(i)) {
+            const NameSlot& slot = by_address_.at[i];
+            if (slot.str == str) return slot.text;
+            if (slot.empty()) return {};
+        }
+    }
+
+    std::string_view equal_to(PyObject* str, Py_hash_t hash) const {
+        for (std::size_t i = by_hash_.first(static_cast<std::uint64_t>(hash));; i = by_hash_.after(i)) {
+            const NameSlot& slot = by_hash_.at[i];
+            if (slot.empty()) return {};
+            if (slot.hash == hash && PyUnicode_Compare(str, slot.str) == 0) return slot.text;
+        }
+    }
+
+    const TableSlot* table(decode::Names names) const {
+        for (std::size_t i = tables_.first(bits_of(names.data()));; i = tables_.after(i)) {
+            const TableSlot& slot = tables_.at[i];
+            if (slot.names == names.data()) return &slot;
+            if (slot.empty()) return nullptr;
         }
     }
 
 private:
-    struct Slot {
-        PyObject* str = nullptr;
-        std::string_view text;
-    };
-    // Some four times the schema's distinct names, so that a miss ends after a probe or two.
-    static constexpr std::size_t kSlots = 512;
-
-    static std::size_t slot_of(PyObject* str) {
-        const auto bits = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(str));
-        return static_cast<std::size_t>((bits * 0x9E3779B97F4A7C15ull) >> 55);  // 9 bits
-    }
-
-    void insert(std::string_view text) {
-        // The text of a table lives as long as the program; the str is the interpreter's,
-        // held for as long.
+    // The interned str of a name; nullptr (no error pending) when it cannot be made.
+    PyObject* intern(std::string_view text) {
         PyObject* str = PyUnicode_InternFromString(std::string(text).c_str());
-        if (str == nullptr) {
+        const Py_hash_t hash = str == nullptr ? -1 : PyObject_Hash(str);
+        if (hash == -1) {
             PyErr_Clear();
-            return;
+            Py_XDECREF(str);
+            return nullptr;
         }
-        for (std::size_t i = slot_of(str);; i = (i + 1) % kSlots) {
-            if (slots_[i].str == str) {
-                Py_DECREF(str);
-                return;
-            }
-            if (slots_[i].str == nullptr) {
-                if (++filled_ * 2 > kSlots) {  // never with this schema; a miss must still end
-                    Py_DECREF(str);
-                    return;
-                }
-                slots_[i] = Slot{str, text};
-                return;
-            }
+        if (!text_of(str).empty()) {  // a name of another table too: held once
+            Py_DECREF(str);
+            return str;
         }
+        NameSlot* at_address = by_address_.free_for(bits_of(str));
+        NameSlot* at_hash = by_hash_.free_for(static_cast<std::uint64_t>(hash));
+        if (at_address == nullptr || at_hash == nullptr) return nullptr;  // never with this schema
+        *at_address = *at_hash = NameSlot{str, text, hash};
+        return str;
     }
 
-    std::array<Slot, kSlots> slots_{};
-    std::size_t filled_ = 0;
+    void add_table(decode::Names names) {
+        if (table(names) != nullptr || names.size() > TableSlot{}.strs.size()) return;
+        TableSlot entry{names.data(), names.size(), {}};
+        for (std::size_t i = 0; i < names.size(); ++i) entry.strs[i] = intern(names[i].text);
+        if (TableSlot* slot = tables_.free_for(bits_of(names.data()))) *slot = entry;
+    }
+
+    Slots<NameSlot, 9> by_address_;
+    Slots<NameSlot, 9> by_hash_;
+    Slots<TableSlot, 7> tables_;
 };
 
-const Registry& registry() {
-    static const Registry names;
-    return names;
+// Made on first use, while the interpreter lock is held, and kept for the life of the process.
+const Registry* g_registry = nullptr;
+
+[[gnu::noinline]] const Registry& make_registry() {
+    g_registry = new Registry();
+    return *g_registry;
+}
+
+[[gnu::always_inline]] inline const Registry& registry() {
+    if (g_registry == nullptr) [[unlikely]]
+        return make_registry();
+    return *g_registry;
 }
 
 }  // namespace
 
-std::string_view interned_name(PyObject* str) { return registry().find(str); }
-
-bool name_text(PyObject* str, std::string& scratch, std::string_view& out) {
-    out = interned_name(str);
-    if (!out.empty()) return true;
+bool match_name(decode::Names names, PyObject* str, std::string& scratch, int& slot, std::string_view& text) {
+    const TableSlot* table = registry().table(names);
+    if (table != nullptr) {
+        for (std::size_t i = 0; i < table->count; ++i) {
+            if (table->strs[i] == str) {
+                slot = static_cast<int>(i);
+                text = names[i].text;
+                return true;
+            }
+        }
+        const Py_ssize_t length = PyUnicode_GetLength(str);
+        for (std::size_t i = 0; i < table->count; ++i) {
+            if (table->strs[i] != nullptr && static_cast<std::size_t>(length) == names[i].text.size() &&
+                PyUnicode_Compare(str, table->strs[i]) == 0) {
+                slot = static_cast<int>(i);
+                text = names[i].text;
+                return true;
+            }
+        }
+    }
     if (!utf8_into(str, scratch)) return false;
-    out = scratch;
+    text = scratch;
+    slot = brelvo_core::decode::index_of(names, text);
     return true;
+}
+
+std::string_view key_name(PyObject* key) {
+    const Registry& names = registry();
+    const std::string_view text = names.text_of(key);
+    if (!text.empty()) return text;
+    const Py_hash_t hash = PyObject_Hash(key);  // the dict's own, kept by the str
+    if (hash == -1) {
+        PyErr_Clear();
+        return {};
+    }
+    return names.equal_to(key, hash);
 }
 
 }  // namespace brelvo_py

@@ -1,6 +1,6 @@
 // The names of the schema (record keys, cell tags, enumeration names) as interned strs. A
-// dict written with literal keys holds the interpreter's interned strs, so a key that is
-// one of these objects is known by its identity, without reading its text.
+// dict written with literal keys and values holds the interpreter's interned strs, so a key or
+// a name that is one of these objects is known by its identity, without reading its text.
 #pragma once
 
 #include <Python.h>
@@ -8,15 +8,19 @@
 #include <string>
 #include <string_view>
 
+#include "brelvo_core/decode/names.hpp"
+
 namespace brelvo_py {
 
-// The text of `str` when it is the interned str of a schema name; empty otherwise (no error
-// is ever set: every name is interned on first use, and one that cannot be is not known).
-std::string_view interned_name(PyObject* str);
+// Which of `names` the str (or subclass) `str` spells: `slot` (-1: none) and `text`, the
+// name's own text, or for none of them the str's text read into `scratch`. By identity with
+// the interned names, else by equality. False with the interpreter's error pending when the
+// text of a str that is none of them cannot be encoded.
+bool match_name(brelvo_core::decode::Names names, PyObject* str, std::string& scratch, int& slot,
+                std::string_view& text);
 
-// The text of a str (or subclass) read as a key or a name: a schema name's own text by
-// identity, any other read into `scratch`. False with the interpreter's error pending when it
-// cannot be encoded.
-bool name_text(PyObject* str, std::string& scratch, std::string_view& out);
+// The text of an exact str that is a dict's key when it equals a schema name: by identity,
+// or else through the hash the key holds since it was put in the dict; empty otherwise.
+std::string_view key_name(PyObject* key);
 
 }  // namespace brelvo_py

@@ -38,9 +38,9 @@ struct PyTexts {
     std::string key;      // the last key or name read by value
     std::string scratch;  // a skipped value's text, read only to know that it converts
 
-    bool name(PyObject* str, std::string_view& out) {
+    bool name(PyObject* str, decode::Names names, int& slot, std::string_view& out) {
         if (Py_TYPE(str) != &PyUnicode_Type) return false;
-        if (name_text(str, key, out)) return true;
+        if (match_name(names, str, key, slot, out)) return true;
         PyErr_Clear();
         return false;
     }
@@ -96,9 +96,7 @@ struct PySource {
     }
     template <class P>
     bool name(P&, decode::Names names, int& slot, std::string_view& text) {
-        if (!texts->name(o, text)) return false;
-        slot = decode::index_of(names, text);
-        return true;
+        return texts->name(o, names, slot, text);
     }
     // A scalar is read as it would be kept; a container must convert as a whole.
     template <class P>
@@ -143,8 +141,7 @@ struct PySource {
         PyObject* key = nullptr;
         PyObject* unit = nullptr;
         std::string_view name;
-        if (!PyDict_Next(o, &pos, &key, &unit) || !texts->name(key, name)) return false;
-        slot = decode::index_of(names, name);
+        if (!PyDict_Next(o, &pos, &key, &unit) || !texts->name(key, names, slot, name)) return false;
         if (slot < 0) return false;
         const decode::Kind kind = PySource{unit, around + 1, texts}.kind();
         return decode::holds_unit<Rules>(kind, kind == decode::Kind::Object && PyDict_Size(unit) == 0);
@@ -173,9 +170,7 @@ struct PySource {
                 read_from = pos;
                 if (!PyDict_Next(dict, &pos, &k, &current)) return 0;
             } while (pos == left_out);
-            if (!texts->name(k, key)) return -1;
-            slot = decode::index_of(names, key);
-            return 1;
+            return texts->name(k, names, slot, key) ? 1 : -1;
         }
         // Starts again from the first member; the one just read is passed over. (When it was
         // the first, the members after it are the ones left.)

@@ -70,7 +70,7 @@ public:
 private:
     // The text of an exact str key written into `out`: a schema name's known by its identity.
     static bool exact_key_text(PyObject* key, std::string& out) {
-        const std::string_view name = interned_name(key);
+        const std::string_view name = key_name(key);
         if (name.empty()) return utf8_into(key, out);
         put_text(out, name);
         return true;

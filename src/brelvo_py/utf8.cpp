@@ -6,18 +6,16 @@ namespace brelvo_py {
 
 namespace {
 
-constexpr std::size_t kLoneSurrogate = static_cast<std::size_t>(-1);
-
-// The UTF-8 form of `n` code points into `out` (room for 4 bytes each): its size, or
-// kLoneSurrogate when one of them has no UTF-8 form.
-std::size_t encode(const Py_UCS4* points, std::size_t n, char* out) {
-    char* o = out;
+// The UTF-8 size of `n` code points; 0 (with `n` not 0) when one of them is a lone surrogate,
+// which has no UTF-8 form.
+std::size_t encoded_size(const Py_UCS4* points, std::size_t n) {
+    std::size_t size = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const auto c = static_cast<char32_t>(points[i]);
-        if (brelvo_core::utf8::is_surrogate(c)) return kLoneSurrogate;
-        o = brelvo_core::utf8::put(o, c);
+        if (brelvo_core::utf8::is_surrogate(c)) return 0;
+        size += c < 0x80 ? 1 : c < 0x800 ? 2 : c < 0x10000 ? 3 : 4;
     }
-    return static_cast<std::size_t>(o - out);
+    return size;
 }
 
 // Texts of up to this many code points are copied out and encoded on the stack; longer ones
@@ -42,10 +40,19 @@ bool utf8_into(PyObject* str, std::string& out) {
     if (n <= kOnStack) {
         Py_UCS4 points[kOnStack];
         if (n > 0 && PyUnicode_AsUCS4(str, points, n, 0) == nullptr) return false;
-        char bytes[4 * kOnStack];
-        const std::size_t size = encode(points, static_cast<std::size_t>(n), bytes);
-        if (size != kLoneSurrogate) {
-            put_text(out, std::string_view(bytes, size));
+        const auto count = static_cast<std::size_t>(n);
+        const std::size_t size = encoded_size(points, count);
+        if (size != 0 || count == 0) {
+            // Written in place: a short text fits the string's own buffer.
+            out.resize_and_overwrite(size, [&](char* d, std::size_t) {
+                if (size == count) {
+                    for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<char>(points[i]);
+                } else {
+                    char* o = d;
+                    for (std::size_t i = 0; i < count; ++i) o = brelvo_core::utf8::put(o, static_cast<char32_t>(points[i]));
+                }
+                return size;
+            });
             return true;
         }
         // A lone surrogate: the interpreter's encoder raises its own error below.
