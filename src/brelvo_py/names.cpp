@@ -100,14 +100,6 @@ struct NameSlot {
     bool empty() const { return str == nullptr; }
 };
 
-// The interned strs of a table's names, in the table's order.
-struct TableSlot {
-    const decode::Name* names = nullptr;
-    std::size_t count = 0;
-    std::array<PyObject*, 8> strs{};
-    bool empty() const { return names == nullptr; }
-};
-
 class Registry {
 public:
     Registry() {
@@ -132,9 +124,9 @@ public:
         }
     }
 
-    const TableSlot* table(decode::Names names) const {
+    const InternedNames* table(decode::Names names) const {
         for (std::size_t i = tables_.first(bits_of(names.data()));; i = tables_.after(i)) {
-            const TableSlot& slot = tables_.at[i];
+            const InternedNames& slot = tables_.at[i];
             if (slot.names == names.data()) return &slot;
             if (slot.empty()) return nullptr;
         }
@@ -162,15 +154,17 @@ private:
     }
 
     void add_table(decode::Names names) {
-        if (table(names) != nullptr || names.size() > TableSlot{}.strs.size()) return;
-        TableSlot entry{names.data(), names.size(), {}};
+        if (table(names) != nullptr || names.size() > InternedNames{}.strs.size()) return;
+        InternedNames entry;
+        entry.names = names.data();
+        entry.count = names.size();
         for (std::size_t i = 0; i < names.size(); ++i) entry.strs[i] = intern(names[i].text);
-        if (TableSlot* slot = tables_.free_for(bits_of(names.data()))) *slot = entry;
+        if (InternedNames* slot = tables_.free_for(bits_of(names.data()))) *slot = entry;
     }
 
     Slots<NameSlot, 9> by_address_;
     Slots<NameSlot, 9> by_hash_;
-    Slots<TableSlot, 7> tables_;
+    Slots<InternedNames, 7> tables_;
 };
 
 // Made on first use, while the interpreter lock is held, and kept for the life of the process.
@@ -189,16 +183,11 @@ const Registry* g_registry = nullptr;
 
 }  // namespace
 
-bool match_name(decode::Names names, PyObject* str, std::string& scratch, int& slot, std::string_view& text) {
-    const TableSlot* table = registry().table(names);
+const InternedNames* interned(decode::Names names) { return registry().table(names); }
+
+bool match_by_value(const InternedNames* table, decode::Names names, PyObject* str, std::string& scratch, int& slot,
+                    std::string_view& text) {
     if (table != nullptr) {
-        for (std::size_t i = 0; i < table->count; ++i) {
-            if (table->strs[i] == str) {
-                slot = static_cast<int>(i);
-                text = names[i].text;
-                return true;
-            }
-        }
         const Py_ssize_t length = PyUnicode_GetLength(str);
         for (std::size_t i = 0; i < table->count; ++i) {
             if (table->strs[i] != nullptr && static_cast<std::size_t>(length) == names[i].text.size() &&

@@ -5,6 +5,8 @@
 
 #include <Python.h>
 
+#include <array>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,12 +14,42 @@
 
 namespace brelvo_py {
 
-// Which of `names` the str (or subclass) `str` spells: `slot` (-1: none) and `text`, the
-// name's own text, or for none of them the str's text read into `scratch`. By identity with
-// the interned names, else by equality. False with the interpreter's error pending when the
-// text of a str that is none of them cannot be encoded.
-bool match_name(brelvo_core::decode::Names names, PyObject* str, std::string& scratch, int& slot,
-                std::string_view& text);
+// The interned strs of one table of names, in its order (null where one could not be made).
+struct InternedNames {
+    const brelvo_core::decode::Name* names = nullptr;
+    std::size_t count = 0;
+    std::array<PyObject*, 8> strs{};
+    bool empty() const { return names == nullptr; }
+};
+
+// Those of `names`; nullptr for a table the schema does not hold.
+const InternedNames* interned(brelvo_core::decode::Names names);
+
+// Which of `names` (interned as `known`) the str (or subclass) `str` spells by equality:
+// `slot` (-1: none) and `text`, the name's own text, or for none of them the str's text read
+// into `scratch`. False with the interpreter's error pending when the text of a str that is
+// none of them cannot be encoded.
+bool match_by_value(const InternedNames* known, brelvo_core::decode::Names names, PyObject* str,
+                    std::string& scratch, int& slot, std::string_view& text);
+
+// The same, first by identity with the interned names.
+inline bool match_name(const InternedNames* known, brelvo_core::decode::Names names, PyObject* str,
+                       std::string& scratch, int& slot, std::string_view& text) {
+    if (known != nullptr) {
+        for (std::size_t i = 0; i < known->count; ++i) {
+            if (known->strs[i] == str) {
+                slot = static_cast<int>(i);
+                text = names[i].text;
+                return true;
+            }
+        }
+    }
+    return match_by_value(known, names, str, scratch, slot, text);
+}
+inline bool match_name(brelvo_core::decode::Names names, PyObject* str, std::string& scratch, int& slot,
+                       std::string_view& text) {
+    return match_name(interned(names), names, str, scratch, slot, text);
+}
 
 // The text of an exact str that is a dict's key when it equals a schema name: by identity,
 // or else through the hash the key holds since it was put in the dict; empty otherwise.

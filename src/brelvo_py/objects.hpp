@@ -5,18 +5,18 @@
 //
 // What it gives must be what converting the whole object and decoding the tree gives, fault
 // for fault, with the object's own methods called as often and in the same order: every
-// conversion fault of the object comes before any decoding fault. So the source reads each
-// value by the converter's rules, in its order and through its walks (to_json.hpp), and
-// converts what the decoder passes over. A conversion fault ends the read. At a decoding fault
-// the rest of the object is converted, from the innermost container open out to the root, and
-// a conversion fault met there is the one reported.
-//
-// While no Python code has run (only the exact built-in types were met), the first fault of
-// either kind ends the read with nothing observable done, and the caller converts the object
-// and decodes the tree, which costs the common road nothing. What the source does not read
-// item by item (subclasses of list, tuple and dict, sets, a dict with a key that is not an
-// exact str, a mapping whose keys are not plain, a cell whose tag is not plain once code has
-// run) is converted where it stands and decoded from its own tree.
+// conversion fault of the object comes before any decoding fault. Two policies read it:
+//   - Plain takes only the exact built-in types (dict with exact str keys, list, tuple, str,
+//     int, float, bool, None), so that no Python code runs, and gives up, with nothing
+//     observable done, at any other object and at the first fault;
+//   - Exact, which reads what Plain gave up on, reads each value by the converter's rules, in
+//     its order and through its walks (to_json.hpp), and converts what the decoder passes over.
+//     A conversion fault ends the read. At a decoding fault the rest of the object is
+//     converted, from the innermost container open out to the root, and a conversion fault met
+//     there is the one reported. What it does not read item by item (subclasses of list, tuple
+//     and dict, sets, a dict with a key that is not an exact str, a mapping whose keys are not
+//     plain, a cell whose tag is not plain) is converted where it stands and decoded from its
+//     own tree.
 #pragma once
 
 #include <algorithm>
@@ -45,40 +45,24 @@ struct OpenCursor {
     OpenCursor* below = nullptr;
     void* cursor = nullptr;
     bool (*convert_rest)(void* cursor) = nullptr;  // converts what the cursor has not read
-    bool (*prepare)(void* cursor) = nullptr;       // readies it for code to run (see PyRead)
     bool superseded = false;                       // a cursor over the same array took over
 };
 
-// The state of one decoding of Python objects.
+// The state of one reading of Python objects.
 struct PyRead {
     Converter conv;
-    OpenCursor* top = nullptr;
-    bool ran_code = false;           // Python code may have run: the read cannot be given up
-    bool given_up = false;           // ended before any code ran: the caller converts
+    OpenCursor* top = nullptr;       // the Exact policy's cursors open
     bool conversion_failed = false;  // `conv` holds the fault
     std::string text;                // a name or skipped text read by value, until the next
+    std::string key;                 // a key read by value, until the next
 
     PyRead() = default;
     PyRead(const PyRead&) = delete;
     PyRead& operator=(const PyRead&) = delete;
 
-    // Before Python code may first run. From then on the read cannot be given up, and the
-    // containers open must stand what code can do: their values at hand are held, and a dict
-    // read so far without a look at all its keys must show only exact strs (another key, of a
-    // str subclass, may share its text with one beside it, which the converter merges). False
-    // when the read is given up instead.
-    bool will_run_code() {
-        if (ran_code) return true;
-        for (OpenCursor* c = top; c != nullptr; c = c->below)
-            if (!c->prepare(c->cursor)) return give_up();
-        ran_code = true;
-        return true;
-    }
-
     // After `conv` failed.
     bool conversion_fault() {
-        if (!ran_code && !conv.passthrough) given_up = true;
-        else conversion_failed = true;
+        conversion_failed = true;
         return false;
     }
     // The pending interpreter error (of reading a text) as the conversion fault.
@@ -86,28 +70,13 @@ struct PyRead {
         conv.interpreter_error();
         return conversion_fault();
     }
+    // A decoding fault of the Exact policy: it stands unless a conversion fault comes after it.
     template <class P, class Make>
     bool decode_fault(P& p, Make&& make) {
-        if (!ran_code) return give_up();
         brelvo_core::fail(p, make);
         return convert_rest();
     }
-    // After a fault that the decoder composed on a tree.
-    bool tree_fault() { return ran_code ? convert_rest() : give_up(); }
-    bool give_up() {
-        given_up = true;
-        return false;
-    }
-
-    void push(OpenCursor& link, void* cursor, bool (*rest)(void*), bool (*prepare)(void*)) {
-        link = OpenCursor{top, cursor, rest, prepare, false};
-        top = &link;
-    }
-    void pop(OpenCursor& link) { top = link.below; }
-
-private:
-    // The rest of the object converted once a decoding fault is held: it stands unless a
-    // conversion fault comes after it.
+    // The rest of the object converted once a decoding fault is held.
     bool convert_rest() {
         for (OpenCursor* c = top; c != nullptr; c = c->below) {
             if (!c->superseded && !c->convert_rest(c->cursor)) {
@@ -117,7 +86,19 @@ private:
         }
         return false;
     }
+
+    void push(OpenCursor& link, void* cursor, bool (*rest)(void*)) {
+        link = OpenCursor{top, cursor, rest, false};
+        top = &link;
+    }
+    void pop(OpenCursor& link) { top = link.below; }
 };
+
+// Gives up the Plain policy's read: no error stays pending.
+inline bool give_up() {
+    if (PyErr_Occurred()) PyErr_Clear();
+    return false;
+}
 
 // Sets the thread's depth while it lives: a cursor converts its rest at its own depth, the
 // cursors inside it still counted.
@@ -166,20 +147,31 @@ inline bool exact_keys(PyObject* dict) {
     return true;
 }
 
-template <class Rules>
+template <class Rules, bool Exact>
 struct PySource {
     enum class Shape : std::uint8_t { Scalar, Dict, List, Sequence, Mapping, Tree, Failed };
     using Tree = decode::TreeSource<Rules>;
+    using Cell = PySource<decode::CellRules, Exact>;
 
     PyRead* r;
-    PyObject* o = nullptr;               // held by whoever handed it over
+    PyObject* o = nullptr;                // held by whoever handed it over
     brelvo_core::JsonValue* v = nullptr;  // Tree: the value in a tree
     PyNode* node = nullptr;
-    std::unique_ptr<PyNode> owned;
+    PyNode* owned = nullptr;  // the node, when this value made it
     decode::Kind k = decode::Kind::Other;
     Shape shape = Shape::Failed;
 
     explicit PySource(PyRead* read, PyObject* obj = nullptr) : r(read), o(obj) {}
+    PySource(PySource&& other) noexcept
+        : r(other.r), o(other.o), v(other.v), node(other.node), owned(std::exchange(other.owned, nullptr)),
+          k(other.k), shape(other.shape) {}
+    PySource(const PySource&) = delete;
+    PySource& operator=(const PySource&) = delete;
+    PySource& operator=(PySource&&) = delete;
+    ~PySource() {
+        if (owned != nullptr) [[unlikely]]
+            release(owned);
+    }
 
     // The value `o`, told apart by the converter's rules at the moment the decoder reaches it.
     static PySource of(PyRead* r, PyObject* o) {
@@ -192,7 +184,7 @@ struct PySource {
         else if (o == Py_True || o == Py_False) s.is(decode::Kind::Bool, Shape::Scalar);
         else if (type == &PyDict_Type) s.is(decode::Kind::Object, Shape::Dict);
         else if (type == &PyList_Type || type == &PyTuple_Type) s.is(decode::Kind::Array, Shape::List);
-        else s.classify_other();
+        else if constexpr (Exact) s.classify_other();
         return s;
     }
     // A value of a tree.
@@ -225,6 +217,7 @@ struct PySource {
         }
         if (int_number(o, out) == IntFit::Fits) return true;
         PyErr_Clear();
+        if constexpr (!Exact) return false;
         brelvo_core::JsonValue converted;  // the converter's fault of this int
         r->conv.convert(o, converted);
         return r->conversion_fault();
@@ -232,12 +225,12 @@ struct PySource {
     template <class P>
     bool text(P& p, std::string& out) {
         if (v != nullptr) return Tree{v}.text(p, out);
-        return utf8_into(o, out) || r->interpreter_fault();
+        return utf8_into(o, out) || text_fault();
     }
     template <class P>
     bool name(P& p, decode::Names names, int& slot, std::string_view& text) {
         if (v != nullptr) return Tree{v}.name(p, names, slot, text);
-        return match_name(names, o, r->text, slot, text) || r->interpreter_fault();
+        return match_name(names, o, r->text, slot, text) || text_fault();
     }
     // A scalar is read as it would be kept; anything else must convert as a whole.
     template <class P>
@@ -246,7 +239,7 @@ struct PySource {
         switch (shape) {
             case Shape::Failed: return false;
             case Shape::Scalar:
-                if (k == decode::Kind::String) return utf8_into(o, r->text) || r->interpreter_fault();
+                if (k == decode::Kind::String) return utf8_into(o, r->text) || text_fault();
                 if (k == decode::Kind::Number) {
                     brelvo_core::JsonNumber n;
                     return number(p, n);
@@ -254,6 +247,12 @@ struct PySource {
                 return true;
             default: {
                 brelvo_core::JsonValue converted;
+                if constexpr (!Exact) {
+                    r->conv.plain_only = true;
+                    const bool converts = r->conv.convert(o, converted);
+                    r->conv.plain_only = false;
+                    return converts || give_up();
+                }
                 return convert_here(converted) || r->conversion_fault();
             }
         }
@@ -262,45 +261,61 @@ struct PySource {
     // A fault that shows the value is composed on its tree.
     template <class P>
     bool refuse(P& p, std::string_view expected) {
-        return on_tree(true, [&](Tree t) { return t.refuse(p, expected); });
+        return on_tree([&](Tree t) { return t.refuse(p, expected); });
     }
     template <class P, class Make>
     bool refuse_with(P& p, Make&& make) {
-        return on_tree(true, [&](Tree t) { return t.refuse_with(p, make); });
+        return on_tree([&](Tree t) { return t.refuse_with(p, make); });
     }
     template <class P>
     bool not_a_variant(P& p) {
-        return on_tree(true, [&](Tree t) { return t.not_a_variant(p); });
-    }
-    // The one-member object of an enumeration is read from its tree.
-    template <class P>
-    bool variant_object(P& p, decode::Names names, std::span<const std::string_view> keys, int& slot) {
-        return on_tree(false, [&](Tree t) { return t.variant_object(p, names, keys, slot); });
+        return on_tree([&](Tree t) { return t.not_a_variant(p); });
     }
     template <class P, class Make>
     bool fault(P& p, Make&& make) {
+        if constexpr (!Exact) return give_up();
         if (v == nullptr) return r->decode_fault(p, make);
         Tree{v}.fault(p, make);
-        return r->tree_fault();
+        return r->convert_rest();
+    }
+    // The one-member object of an enumeration: a plain dict read in place, any other from its
+    // tree.
+    template <class P>
+    bool variant_object(P& p, decode::Names names, std::span<const std::string_view> keys, int& slot) {
+        if constexpr (!Exact) {
+            if (PyDict_Size(o) != 1) return false;
+            Py_ssize_t pos = 0;
+            PyObject* key = nullptr;
+            PyObject* unit = nullptr;
+            std::string_view name;
+            if (!PyDict_Next(o, &pos, &key, &unit) || Py_TYPE(key) != &PyUnicode_Type ||
+                !match_name(names, key, r->key, slot, name) || slot < 0)
+                return give_up();
+            const decode::Kind kind = PySource::of(r, unit).kind();
+            return decode::holds_unit<Rules>(kind, kind == decode::Kind::Object && PyDict_Size(unit) == 0);
+        } else {
+            return on_tree([&](Tree t) { return t.variant_object(p, names, keys, slot); });
+        }
     }
 
-    // Once code has run, a cell in object form whose tag is not plain is converted where it
-    // stands: finding its tag reads ahead of the converter's order, which faults must not.
-    PySource<decode::CellRules> cell_rules() const {
-        PySource<decode::CellRules> cell(r, o);
+    // A cell in object form whose tag is not plain is converted where it stands: finding its
+    // tag reads ahead of the converter's order, which faults must not.
+    Cell cell_rules() const {
+        Cell cell(r, o);
         cell.v = v;
         cell.node = node;
-        cell.is(k, static_cast<typename PySource<decode::CellRules>::Shape>(shape));
-        if (!r->ran_code || (shape != Shape::Dict && shape != Shape::Mapping) || plain_tag()) return cell;
-        cell.owned = std::make_unique<PyNode>();
-        if (!const_cast<PySource*>(this)->convert_here(cell.owned->tree)) {
-            cell.is(decode::Kind::Other, PySource<decode::CellRules>::Shape::Failed);
-            r->conversion_fault();
-            return cell;
+        cell.is(k, static_cast<typename Cell::Shape>(shape));
+        if constexpr (Exact) {
+            if ((shape == Shape::Dict || shape == Shape::Mapping) && !plain_tag()) {
+                if (!const_cast<PySource*>(this)->convert_here(cell.make_node()->tree)) {
+                    cell.is(decode::Kind::Other, Cell::Shape::Failed);
+                    r->conversion_fault();
+                    return cell;
+                }
+                cell.v = &cell.node->tree;
+                cell.is(decode::TreeSource<decode::CellRules>{cell.v}.kind(), Cell::Shape::Tree);
+            }
         }
-        cell.node = cell.owned.get();
-        cell.v = &cell.node->tree;
-        cell.is(decode::TreeSource<decode::CellRules>{cell.v}.kind(), PySource<decode::CellRules>::Shape::Tree);
         return cell;
     }
 
@@ -308,34 +323,35 @@ struct PySource {
         OpenCursor link;
         PyRead* r;
         Shape over;
-        std::optional<typename Tree::Object> tree;
-        std::unique_ptr<PyNode> own;  // a dict converted where it stands
-        PyObject* dict = nullptr;
-        DictWalk walk{};
-        MappingWalk* map = nullptr;
-        Ref held;                    // the value at hand, when reading it may run code
-        PyObject* current = nullptr;
         bool taken = false;
         bool scalar = true;
         bool counted = false;
-        bool scanning = false;  // for a cell's tag, ahead of the converter's order
-        bool keys_seen = false;  // all keys of the dict are known to be exact strs
-        int own_depth = 0;
+        PyObject* dict = nullptr;
+        PyObject* current = nullptr;
+        DictWalk walk{};
         Py_ssize_t read_from = 0;  // the position before the member at hand
         Py_ssize_t left_out = -1;  // the position after a member passed over (a cell's tag)
-        std::string key_text;
+        const decode::Name* names_at = nullptr;  // the table asked for last, and its strs
+        const InternedNames* known = nullptr;
+        int own_depth = 0;
+        MappingWalk* map = nullptr;
+        Ref held;  // the value at hand, when reading it may run code
+        std::optional<typename Tree::Object> tree;
+        std::unique_ptr<PyNode> own;  // a dict converted where it stands
 
-        explicit Object(const PySource& s) : r(s.r), over(s.shape) {
-            if (s.v != nullptr) {
-                tree.emplace(Tree{s.v});
-                return;
+        explicit Object(const PySource& s) : r(s.r), over(s.shape), dict(s.o) {
+            if constexpr (Exact) {
+                if (s.v != nullptr) {
+                    tree.emplace(Tree{s.v});
+                    return;
+                }
+                if (over == Shape::Mapping) map = &s.node->map;
+                r->push(link, this, &Object::rest_of);
             }
-            dict = s.o;
-            if (over == Shape::Mapping) map = &s.node->map;
-            r->push(link, this, &Object::rest_of, &Object::prepare);
         }
         ~Object() {
-            if (!tree) r->pop(link);
+            if constexpr (Exact)
+                if (!tree) r->pop(link);
             if (counted) --r->conv.depth;
         }
         Object(const Object&) = delete;
@@ -343,18 +359,21 @@ struct PySource {
 
         template <class P>
         bool open(P& p) {
-            if (tree) return tree->open(p);
-            if (over == Shape::Dict) {
-                keys_seen = r->ran_code;
-                if (keys_seen && !exact_keys(dict)) {
-                    r->pop(link);
-                    own = std::make_unique<PyNode>();
-                    if (!r->conv.convert(dict, own->tree)) return r->conversion_fault();
-                    tree.emplace(Tree{&own->tree});
-                    return tree->open(p);
+            if constexpr (Exact) {
+                if (tree) return tree->open(p);
+                if (over == Shape::Dict) {
+                    if (!exact_keys(dict)) {
+                        r->pop(link);
+                        own = std::make_unique<PyNode>();
+                        if (!r->conv.convert(dict, own->tree)) return r->conversion_fault();
+                        tree.emplace(Tree{&own->tree});
+                        return tree->open(p);
+                    }
+                    if (!r->conv.enter()) return r->conversion_fault();
+                    walk = r->conv.walk_dict(dict);
                 }
-                if (!r->conv.enter()) return r->conversion_fault();
-                walk = r->conv.walk_dict(dict);
+            } else {
+                walk = DictWalk{dict, Converter::kUnread};  // nothing can change it
             }
             own_depth = ++r->conv.depth;
             counted = true;
@@ -362,41 +381,55 @@ struct PySource {
         }
         template <class P>
         int next(P& p, decode::Names names, int& slot, std::string_view& key) {
-            if (tree) return tree->next(p, names, slot, key);
-            scanning = names.data() == decode::kTagKey.names.data();
+            if (names.data() != names_at) {
+                names_at = names.data();
+                known = interned(names);
+            }
+            if constexpr (Exact) {
+                if (tree) return tree->next(p, names, slot, key);
+                if (over == Shape::Mapping) return next_of_mapping(names, slot, key);
+                if (current != nullptr && !scalar) walk.recheck = true;
+            }
+            current = nullptr;
             for (;;) {
-                if (current != nullptr && !scalar && over == Shape::Dict) walk.recheck = true;
-                current = nullptr;
-                if (over == Shape::Dict) {
-                    read_from = walk.pos;
-                    PyObject* k = nullptr;
-                    PyObject* value = nullptr;
-                    const int more = r->conv.next(walk, k, value);
-                    if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
-                    if (walk.pos == left_out) continue;
-                    if (Py_TYPE(k) != &PyUnicode_Type) [[unlikely]] {
-                        if (!keys_seen && !r->ran_code) return r->give_up(), -1;
-                        // Put in by code while the dict is read: by the converter's rule.
-                        if (!r->conv.key_text(k, key_text)) return r->conversion_fault(), -1;
-                        key = key_text;
-                        slot = decode::index_of(names, key);
-                    } else if (!match_name(names, k, key_text, slot, key)) {
-                        return r->interpreter_fault(), -1;
-                    }
-                    scalar = exact_scalar(value);
-                    held = scalar || !r->ran_code ? Ref() : Ref::borrowed(value);
-                    current = value;
-                } else {
-                    read_from = map->i;
-                    Ref k;
-                    const int more = r->conv.next(*map, k);
-                    if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
-                    if (map->i == left_out) continue;
-                    if (!match_name(names, k.get(), key_text, slot, key)) return r->interpreter_fault(), -1;
-                    if (!r->conv.value_of(*map, held)) return r->conversion_fault(), -1;
-                    scalar = false;
-                    current = held.get();
+                read_from = walk.pos;
+                PyObject* k = nullptr;
+                PyObject* value = nullptr;
+                const int more = r->conv.next(walk, k, value);
+                if (more <= 0) [[unlikely]]
+                    return more < 0 ? (r->conversion_fault(), -1) : 0;
+                if (walk.pos == left_out) continue;
+                if (Py_TYPE(k) != &PyUnicode_Type) [[unlikely]] {
+                    if constexpr (!Exact) return give_up(), -1;
+                    // Put in by code while the dict is read: by the converter's rule.
+                    if (!r->conv.key_text(k, r->key)) return r->conversion_fault(), -1;
+                    key = r->key;
+                    slot = decode::index_of(names, key);
+                } else if (!match_name(known, names, k, r->key, slot, key)) [[unlikely]] {
+                    if constexpr (!Exact) return give_up(), -1;
+                    return r->interpreter_fault(), -1;
                 }
+                current = value;
+                taken = false;
+                if constexpr (Exact) {
+                    scalar = exact_scalar(value);
+                    if (!scalar) held = Ref::borrowed(value);
+                }
+                return 1;
+            }
+        }
+        int next_of_mapping(decode::Names names, int& slot, std::string_view& key) {
+            current = nullptr;
+            for (;;) {
+                read_from = map->i;
+                Ref k;
+                const int more = r->conv.next(*map, k);
+                if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
+                if (map->i == left_out) continue;
+                if (!match_name(known, names, k.get(), r->key, slot, key)) return r->interpreter_fault(), -1;
+                if (!r->conv.value_of(*map, held)) return r->conversion_fault(), -1;
+                scalar = false;
+                current = held.get();
                 taken = false;
                 return 1;
             }
@@ -404,7 +437,8 @@ struct PySource {
         // Starts again from the first member; the one just read is passed over. (When it was
         // the first, the members after it are the ones left.)
         void restart_without_current() {
-            if (tree) return tree->restart_without_current();
+            if constexpr (Exact)
+                if (tree) return tree->restart_without_current();
             if (read_from == 0) return;
             current = nullptr;
             if (over == Shape::Dict) {
@@ -421,45 +455,34 @@ struct PySource {
             return true;
         }
         PySource value() {
-            if (tree) return PySource::at(r, tree->value().v);
+            if constexpr (Exact)
+                if (tree) return PySource::at(r, tree->value().v);
             taken = true;
-            // A tag that is not a plain str is refused: reading it now, before the members
-            // ahead of it, must run no code.
-            if (scanning && !r->ran_code && Py_TYPE(current) != &PyUnicode_Type) {
-                r->give_up();
-                return PySource(r);
-            }
             return PySource::of(r, current);
         }
         void close() {
-            if (tree) tree->close();
+            if constexpr (Exact)
+                if (tree) tree->close();
         }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
+            if constexpr (!Exact) return give_up();
             if (!tree) return r->decode_fault(p, make);
             tree->fault(p, make);
-            return r->tree_fault();
+            return r->convert_rest();
         }
         template <class P, class Make>
         bool fault_closed(P& p, Make&& make) {
+            if constexpr (!Exact) return give_up();
             if (!tree) return r->decode_fault(p, make);
             tree->fault_closed(p, make);
-            return r->tree_fault();
+            return r->convert_rest();
         }
         template <class P>
         bool failed_inside(P&) {
             return false;
         }
 
-        static bool prepare(void* cursor) {
-            Object& c = *static_cast<Object*>(cursor);
-            if (c.over == Shape::Dict && !c.keys_seen) {
-                if (!exact_keys(c.dict)) return false;
-                c.keys_seen = true;
-            }
-            if (c.current != nullptr && !c.held) c.held = Ref::borrowed(c.current);
-            return true;
-        }
         static bool rest_of(void* cursor) {
             Object& c = *static_cast<Object*>(cursor);
             Converter& conv = c.r->conv;
@@ -478,43 +501,52 @@ struct PySource {
         OpenCursor link;
         PyRead* r;
         Shape over;
-        std::optional<typename Tree::Array> tree;
-        PyObject* items = nullptr;
-        ListWalk list{};
-        SequenceWalk seq{};
-        Ref held;
-        PyObject* current = nullptr;
         bool taken = false;
         bool scalar = true;
         bool counted = false;
         bool continuing = false;
-        int own_depth = 0;
+        PyObject* items = nullptr;
+        PyObject* current = nullptr;
+        ListWalk list{};
         Py_ssize_t from;
+        int own_depth = 0;
+        SequenceWalk seq{};
+        Ref held;
+        std::optional<typename Tree::Array> tree;
 
         // `first`: the elements before it were read by the cursor open over the same array
         // (a cell's tag), which this one continues: it takes over that cursor's walk and its
         // place among the open cursors.
         Array(const PySource& s, decode::Settle settle, std::size_t first = 0)
-            : r(s.r), over(s.shape), from(static_cast<Py_ssize_t>(first)) {
-            if (s.v != nullptr) {
-                tree.emplace(Tree{s.v}, settle, first);
-                return;
+            : r(s.r), over(s.shape), items(s.o), from(static_cast<Py_ssize_t>(first)) {
+            if constexpr (Exact) {
+                if (s.v != nullptr) {
+                    tree.emplace(Tree{s.v}, settle, first);
+                    return;
+                }
+                if (first > 0) {
+                    Array& before = *static_cast<Array*>(r->top->cursor);
+                    list = before.list;
+                    seq = before.seq;
+                    own_depth = before.own_depth;
+                    before.link.superseded = true;
+                    continuing = true;
+                } else if (over == Shape::Sequence) {
+                    seq = s.node->seq;
+                }
+                r->push(link, this, &Array::rest_of);
+            } else {
+                (void)settle;
+                if (first > 0) {
+                    list = r->conv.walk_list(items);
+                    list.i = from;
+                    continuing = true;
+                }
             }
-            items = s.o;
-            if (first > 0) {
-                Array& before = *static_cast<Array*>(r->top->cursor);
-                list = before.list;
-                seq = before.seq;
-                own_depth = before.own_depth;
-                before.link.superseded = true;
-                continuing = true;
-            } else if (over == Shape::Sequence) {
-                seq = s.node->seq;
-            }
-            r->push(link, this, &Array::rest_of, &Array::prepare);
         }
         ~Array() {
-            if (!tree) r->pop(link);
+            if constexpr (Exact)
+                if (!tree) r->pop(link);
             if (counted) --r->conv.depth;
         }
         Array(const Array&) = delete;
@@ -522,10 +554,11 @@ struct PySource {
 
         template <class P>
         bool open(P& p) {
-            if (tree) return tree->open(p);
+            if constexpr (Exact)
+                if (tree) return tree->open(p);
             if (continuing) return true;
             if (over == Shape::List) {
-                if (!r->conv.enter()) return r->conversion_fault();
+                if (Exact && !r->conv.enter()) return r->conversion_fault();
                 list = r->conv.walk_list(items);
             }
             own_depth = ++r->conv.depth;
@@ -534,44 +567,55 @@ struct PySource {
         }
         template <class P>
         int next(P& p) {
-            if (tree) return tree->next(p);
-            if (current != nullptr && !scalar && over == Shape::List) list.recheck = true;
-            current = nullptr;
-            if (over == Shape::List) {
-                PyObject* item = nullptr;
-                const int more = r->conv.next(list, item);
-                if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
-                scalar = exact_scalar(item);
-                held = scalar || !r->ran_code ? Ref() : Ref::borrowed(item);
-                current = item;
-            } else {
-                const int more = r->conv.next(seq, held);
-                if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
-                scalar = false;
-                current = held.get();
+            if constexpr (Exact) {
+                if (tree) return tree->next(p);
+                if (over == Shape::Sequence) {
+                    current = nullptr;
+                    const int more = r->conv.next(seq, held);
+                    if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
+                    scalar = false;
+                    current = held.get();
+                    taken = false;
+                    return 1;
+                }
+                if (current != nullptr && !scalar) list.recheck = true;
             }
+            current = nullptr;
+            PyObject* item = nullptr;
+            const int more = r->conv.next(list, item);
+            if (more <= 0) [[unlikely]]
+                return more < 0 ? (r->conversion_fault(), -1) : 0;
+            current = item;
             taken = false;
+            if constexpr (Exact) {
+                scalar = exact_scalar(item);
+                if (!scalar) held = Ref::borrowed(item);
+            }
             return 1;
         }
         PySource value() {
-            if (tree) return PySource::at(r, tree->value().v);
+            if constexpr (Exact)
+                if (tree) return PySource::at(r, tree->value().v);
             taken = true;
             return PySource::of(r, current);
         }
         void close() {
-            if (tree) tree->close();
+            if constexpr (Exact)
+                if (tree) tree->close();
         }
         std::size_t size() const {
-            if (tree) return tree->size();
+            if constexpr (Exact)
+                if (tree) return tree->size();
             const Py_ssize_t n = over == Shape::List ? list.size : seq.size;
             return n > from ? static_cast<std::size_t>(n - from) : 0;
         }
         std::size_t size_hint() const { return size(); }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
+            if constexpr (!Exact) return give_up();
             if (!tree) return r->decode_fault(p, make);
             tree->fault(p, make);
-            return r->tree_fault();
+            return r->convert_rest();
         }
         template <class P>
         bool failed_inside(P&) {
@@ -579,7 +623,8 @@ struct PySource {
         }
         template <class P>
         bool end_record(P& p, std::size_t fields) {
-            if (tree) return tree->end_record(p, fields) || r->tree_fault();
+            if constexpr (!Exact) return size() <= fields;
+            if (tree) return tree->end_record(p, fields) || r->convert_rest();
             if (over == Shape::List && current != nullptr && !scalar) list.recheck = true;
             current = nullptr;
             if (over == Shape::List && !r->conv.unchanged(list)) return r->conversion_fault();
@@ -587,11 +632,6 @@ struct PySource {
             return r->decode_fault(p, [&] { return brelvo_core::invalid_length(size(), Rules::too_long(fields)); });
         }
 
-        static bool prepare(void* cursor) {
-            Array& c = *static_cast<Array*>(cursor);
-            if (c.current != nullptr && !c.held) c.held = Ref::borrowed(c.current);
-            return true;
-        }
         static bool rest_of(void* cursor) {
             Array& c = *static_cast<Array*>(cursor);
             Converter& conv = c.r->conv;
@@ -610,11 +650,22 @@ struct PySource {
         k = kind;
         shape = how;
     }
+    PyNode* make_node() {
+        owned = new PyNode();
+        node = owned;
+        return node;
+    }
 
 private:
-    // Every rule after the exact built-in types. Reading any of them may run Python code.
+    [[gnu::noinline]] static void release(PyNode* node) { delete node; }
+
+    bool text_fault() {
+        if constexpr (!Exact) return give_up();
+        return r->interpreter_fault();
+    }
+
+    // Every rule after the exact built-in types.
     void classify_other() {
-        if (!r->will_run_code()) return is(decode::Kind::Other, Shape::Failed);
         Converter& conv = r->conv;
         const Rule rule = rule_of(o);
         switch (rule) {
@@ -627,12 +678,10 @@ private:
             }
             case Rule::Sequence:
             case Rule::Mapping: {
-                const bool sequence = rule == Rule::Sequence;
-                owned = std::make_unique<PyNode>();
-                node = owned.get();
+                make_node();
                 if (!conv.enter()) return failed();
                 DepthGuard guard(conv.depth);
-                if (sequence) {
+                if (rule == Rule::Sequence) {
                     if (!conv.begin(node->seq, o)) return failed();
                     return is(decode::Kind::Array, Shape::Sequence);
                 }
@@ -644,8 +693,7 @@ private:
             }
             case Rule::Error: conv.interpreter_error(); return failed();
             default: {
-                owned = std::make_unique<PyNode>();
-                node = owned.get();
+                make_node();
                 if (!conv.convert_by(rule, o, node->tree)) return failed();
                 v = &node->tree;
                 return is(Tree{v}.kind(), Shape::Tree);
@@ -670,22 +718,23 @@ private:
                 return conv.convert_rest(node->map, out.v.template emplace<brelvo_core::JsonObject>());
             }
             case Shape::Failed: return false;
-            default:
-                if (shape != Shape::Scalar && !r->will_run_code()) return false;
-                return conv.convert(o, out);
+            default: return conv.convert(o, out);
         }
     }
 
     // `compose` on the value's tree (converted here when it is not one); a fault it composes
-    // is the read's. A `fault` needs no tree while the read can be given up.
+    // is the read's.
     template <class Compose>
-    bool on_tree(bool fault, Compose&& compose) {
-        if (v != nullptr) return compose(Tree{v}) || r->tree_fault();
-        if (shape == Shape::Failed) return false;
-        if (fault && !r->ran_code) return r->give_up();
-        brelvo_core::JsonValue converted;
-        if (!convert_here(converted)) return r->conversion_fault();
-        return compose(Tree{&converted}) || r->tree_fault();
+    bool on_tree(Compose&& compose) {
+        if constexpr (!Exact) {
+            return give_up();
+        } else {
+            if (v != nullptr) return compose(Tree{v}) || r->convert_rest();
+            if (shape == Shape::Failed) return false;
+            brelvo_core::JsonValue converted;
+            if (!convert_here(converted)) return r->conversion_fault();
+            return compose(Tree{&converted}) || r->convert_rest();
+        }
     }
 
     // A cell in object form whose "type" member, found before any other is read, is a str that
@@ -734,24 +783,25 @@ template <class T>
 PyResult<brelvo_core::Decoded<T>> decode_object(PyObject* obj) {
     {
         PyRead r;
-        brelvo_core::Strict p;
+        brelvo_core::GiveUp p;
         T out{};
-        bool read = false;
-        {
-            auto source = PySource<decode::TreeRules>::of(&r, obj);
-            read = decode::read(source, p, out);
-        }
-        if (read) return brelvo_core::Decoded<T>(std::move(out));
-        if (r.conversion_failed) {
-            if (r.conv.passthrough) return py_err();
-            return errors::schema_violation(std::move(r.conv.message));
-        }
-        if (!r.given_up) return brelvo_core::Decoded<T>(std::unexpected(std::move(p.fault)));
+        auto source = PySource<decode::TreeRules, false>::of(&r, obj);
+        if (decode::read(source, p, out)) return brelvo_core::Decoded<T>(std::move(out));
     }
-    // Given up before any Python code ran: the converted tree gives the fault.
-    auto tree = to_json_value(obj);
-    if (!tree) return py_err();
-    return decode::from_tree<T>(std::move(*tree));
+    PyRead r;
+    brelvo_core::Strict p;
+    T out{};
+    bool read = false;
+    {
+        auto source = PySource<decode::TreeRules, true>::of(&r, obj);
+        read = decode::read(source, p, out);
+    }
+    if (read) return brelvo_core::Decoded<T>(std::move(out));
+    if (r.conversion_failed) {
+        if (r.conv.passthrough) return py_err();
+        return errors::schema_violation(std::move(r.conv.message));
+    }
+    return brelvo_core::Decoded<T>(std::unexpected(std::move(p.fault)));
 }
 
 // decode_object with a decoding fault raised as SchemaViolation.

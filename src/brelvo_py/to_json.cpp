@@ -81,10 +81,7 @@ Rule rule_of(PyObject* obj) {
 
 int& Converter::depth_of_thread() { return g_depth; }
 
-bool Converter::enter() {
-    if (depth >= brelvo_core::kMaxNesting) return fault(std::string(brelvo_core::kNestingFault));
-    return true;
-}
+bool Converter::too_deep() { return fault(std::string(brelvo_core::kNestingFault)); }
 
 // Renders the pending interpreter error as "TypeName: text". Interrupts, exits and memory
 // exhaustion are not faults of the value and stay pending as they are.
@@ -201,6 +198,7 @@ bool Converter::convert_rest(DictWalk& walk, JsonObject& members) {
         if (Py_TYPE(key) == &PyUnicode_Type) {
             if (!exact_key_text(key, member.first)) return interpreter_error();
         } else {
+            if (plain_only) return fault("not a plain value");
             if (!held_key_text(key, member.first)) return false;
             plain_keys = false;
         }
@@ -326,6 +324,7 @@ bool Converter::convert(PyObject* obj, JsonValue& out) {
     if (exact_scalar(obj)) return convert_scalar(obj, out);
     if (type == &PyDict_Type) return convert_by(Rule::Dict, obj, out);
     if (type == &PyList_Type || type == &PyTuple_Type) return convert_by(Rule::List, obj, out);
+    if (plain_only) return fault("not a plain value");
     return convert_by(rule_of(obj), obj, out);
 }
 

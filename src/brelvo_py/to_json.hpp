@@ -55,7 +55,7 @@ Rule rule_of(PyObject* obj);
 // gives 1 and the item, 0 at the end, or -1 at a fault held by the converter.
 struct DictWalk {  // a dict or dict subclass, in its own order
     PyObject* dict;
-    Py_ssize_t size;
+    Py_ssize_t size;  // when it was first read (kUnread: not yet, while no code can change it)
     Py_ssize_t pos = 0;
     Py_ssize_t count = 0;
     bool recheck = false;  // the last value may have run Python code: is the size unchanged?
@@ -91,13 +91,17 @@ public:
     bool convert_by(Rule rule, PyObject* obj, brelvo_core::JsonValue& out);
     std::string message;
     bool passthrough = false;
+    // Only the exact built-in types (dict with exact str keys, list, tuple, str, int, float,
+    // bool, None) are taken, so that converting runs no Python code; any other object fails.
+    bool plain_only = false;
 
     // The thread's count of arrays and objects open, shared by every conversion and decoding
     // of Python objects that a callback of another starts, so that the C stack stays bounded.
     int& depth = depth_of_thread();
     // false (a fault) when no array or object may be opened at the present depth.
-    bool enter();
+    bool enter() { return depth < brelvo_core::kMaxNesting || too_deep(); }
 
+    static constexpr Py_ssize_t kUnread = PY_SSIZE_T_MAX;
     DictWalk walk_dict(PyObject* dict) { return DictWalk{dict, PyDict_Size(dict)}; }
     ListWalk walk_list(PyObject* items);
     bool begin(SequenceWalk& walk, PyObject* seq);  // reads the length twice
@@ -144,6 +148,7 @@ public:
 
 private:
     static int& depth_of_thread();
+    bool too_deep();
     bool fault(std::string text) {
         message = std::move(text);
         return false;
