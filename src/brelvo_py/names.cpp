@@ -185,6 +185,8 @@ const Registry* g_registry = nullptr;
 
 const InternedNames* interned(decode::Names names) { return registry().table(names); }
 
+std::string_view interned_text(PyObject* str) { return registry().text_of(str); }
+
 bool match_by_value(const InternedNames* table, decode::Names names, PyObject* str, std::string& scratch, int& slot,
                     std::string_view& text) {
     if (table != nullptr) {

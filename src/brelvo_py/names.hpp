@@ -51,6 +51,9 @@ inline bool match_name(brelvo_core::decode::Names names, PyObject* str, std::str
     return match_name(interned(names), names, str, scratch, slot, text);
 }
 
+// The text of `str` when it is the interned str of a schema name; empty otherwise.
+std::string_view interned_text(PyObject* str);
+
 // The text of an exact str that is a dict's key when it equals a schema name: by identity,
 // or else through the hash the key holds since it was put in the dict; empty otherwise.
 std::string_view key_name(PyObject* key);

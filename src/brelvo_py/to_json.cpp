@@ -278,8 +278,14 @@ bool Converter::convert_int(PyObject* obj, JsonValue& out) {
     return fault("OverflowError: int too big to convert");
 }
 
+// A schema name (a cell's tag, an enumeration's name) is known by its identity.
 bool Converter::convert_text(PyObject* obj, JsonValue& out) {
-    if (!utf8_into(obj, out.v.emplace<std::string>())) return interpreter_error();
+    std::string& text = out.v.emplace<std::string>();
+    if (const std::string_view name = interned_text(obj); !name.empty()) {
+        put_text(text, name);
+        return true;
+    }
+    if (!utf8_into(obj, text)) return interpreter_error();
     return true;
 }
 

@@ -6,8 +6,8 @@ namespace brelvo_py {
 
 namespace {
 
-// The UTF-8 size of `n` code points; 0 (with `n` not 0) when one of them is a lone surrogate,
-// which has no UTF-8 form.
+// The UTF-8 size of `n` code points; 0 when one of them is a lone surrogate, which has no
+// UTF-8 form.
 std::size_t encoded_size(const Py_UCS4* points, std::size_t n) {
     std::size_t size = 0;
     for (std::size_t i = 0; i < n; ++i) {
@@ -41,16 +41,21 @@ bool utf8_into(PyObject* str, std::string& out) {
         Py_UCS4 points[kOnStack];
         if (n > 0 && PyUnicode_AsUCS4(str, points, n, 0) == nullptr) return false;
         const auto count = static_cast<std::size_t>(n);
+        Py_UCS4 all = 0;
+        for (std::size_t i = 0; i < count; ++i) all |= points[i];
+        // Written in place: a short text fits the string's own buffer.
+        if (all < 0x80) {
+            out.resize_and_overwrite(count, [&](char* d, std::size_t) {
+                for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<char>(points[i]);
+                return count;
+            });
+            return true;
+        }
         const std::size_t size = encoded_size(points, count);
-        if (size != 0 || count == 0) {
-            // Written in place: a short text fits the string's own buffer.
+        if (size != 0) {
             out.resize_and_overwrite(size, [&](char* d, std::size_t) {
-                if (size == count) {
-                    for (std::size_t i = 0; i < count; ++i) d[i] = static_cast<char>(points[i]);
-                } else {
-                    char* o = d;
-                    for (std::size_t i = 0; i < count; ++i) o = brelvo_core::utf8::put(o, static_cast<char32_t>(points[i]));
-                }
+                char* o = d;
+                for (std::size_t i = 0; i < count; ++i) o = brelvo_core::utf8::put(o, static_cast<char32_t>(points[i]));
                 return size;
             });
             return true;

@@ -166,6 +166,7 @@ PyObject* write_rows_json(PyObject* self, PyObject* args, PyObject* kwargs) {
         auto text = utf8_of(*arg);
         if (!text) return py_err();
         auto rows = decode::from_whole_text<std::vector<brelvo_core::model::Row>>(text->text);
+        text->keep = Ref();  // the text's copy is given back before the rows are rendered
         if (!rows) return errors::schema_violation(rows.error().text());
         if ((*w)->state == nullptr) return finished();
         for (const auto& row : *rows) {
