@@ -52,6 +52,7 @@ struct OpenCursor {
 struct PyRead {
     Converter conv;
     OpenCursor* top = nullptr;       // the Exact policy's cursors open
+    int root_depth = conv.depth;     // the thread's depth where the read began
     bool conversion_failed = false;  // `conv` holds the fault
     std::string text;                // a name or skipped text read by value, until the next
     std::string key;                 // a key read by value, until the next
@@ -248,6 +249,8 @@ struct PySource {
             default: {
                 brelvo_core::JsonValue converted;
                 if constexpr (!Exact) {
+                    // A plain value is counted from the read's own root.
+                    const AtDepth at(r->conv.depth, r->conv.depth - r->root_depth);
                     r->conv.plain_only = true;
                     const bool converts = r->conv.convert(o, converted);
                     r->conv.plain_only = false;
