@@ -183,7 +183,9 @@ const Registry* g_registry = nullptr;
 
 }  // namespace
 
-const InternedNames* interned(decode::Names names) { return registry().table(names); }
+std::array<TableSeen, 16> g_tables_seen{};
+
+const InternedNames* find_interned(decode::Names names) { return registry().table(names); }
 
 std::string_view interned_text(PyObject* str) { return registry().text_of(str); }
 

@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -23,7 +24,22 @@ struct InternedNames {
 };
 
 // Those of `names`; nullptr for a table the schema does not hold.
-const InternedNames* interned(brelvo_core::decode::Names names);
+const InternedNames* find_interned(brelvo_core::decode::Names names);
+
+// The tables asked for last, by their addresses: the decoders ask for a handful of tables over
+// and over, one cell after another.
+struct TableSeen {
+    const brelvo_core::decode::Name* names = nullptr;
+    const InternedNames* known = nullptr;
+};
+extern std::array<TableSeen, 16> g_tables_seen;
+
+inline const InternedNames* interned(brelvo_core::decode::Names names) {
+    TableSeen& seen = g_tables_seen[(reinterpret_cast<std::uintptr_t>(names.data()) >> 4) & 15];
+    if (seen.names != names.data()) [[unlikely]]
+        seen = TableSeen{names.data(), find_interned(names)};
+    return seen.known;
+}
 
 // Which of `names` (interned as `known`) the str (or subclass) `str` spells by equality:
 // `slot` (-1: none) and `text`, the name's own text, or for none of them the str's text read

@@ -148,6 +148,65 @@ inline bool exact_keys(PyObject* dict) {
     return true;
 }
 
+// The item a cursor has at hand.
+struct AtHand {
+    PyObject* item = nullptr;
+    Ref held;            // held while reading it may run code
+    bool taken = false;  // handed to the decoder
+    bool exact = true;   // an exact scalar: reading it runs no code
+
+    // An item borrowed from its container, held unless it is an exact scalar (`hold`: code
+    // may run while it is read).
+    void borrow(PyObject* it, bool hold) {
+        item = it;
+        taken = false;
+        if (hold) {
+            exact = exact_scalar(it);
+            if (!exact) held = Ref::borrowed(it);
+        }
+    }
+    // An item of a new reference.
+    void own(Ref&& it) {
+        held = std::move(it);
+        item = held.get();
+        exact = false;
+        taken = false;
+    }
+    // Lets the item go; true when reading it may have run code.
+    bool drop() {
+        const bool ran = item != nullptr && !exact;
+        item = nullptr;
+        return ran;
+    }
+};
+
+// What a cursor has not read, converted at its own depth (the cursors inside it still
+// counted): the item at hand when the decoder did not take it, then the rest of its walk.
+// `recheck`: the walk's size check, due when the item may have run code.
+template <class Rest>
+bool convert_after(Converter& conv, int depth, AtHand& hand, bool* recheck, Rest&& rest) {
+    const AtDepth at(conv.depth, depth);
+    if (hand.item != nullptr) {
+        brelvo_core::JsonValue converted;
+        if (!hand.taken && !conv.convert(hand.item, converted)) return false;
+        if (!hand.exact && recheck != nullptr) *recheck = true;
+    }
+    return rest();
+}
+
+// A fault of a cursor: the Plain policy gives up; the Exact policy composes it (on the
+// cursor's tree when it reads one), then converts the rest.
+template <bool Exact, class P, class Make, class OnTree>
+bool cursor_fault(PyRead& r, P& p, Make&& make, bool on_tree, OnTree&& compose_on_tree) {
+    if constexpr (!Exact) {
+        return give_up();
+    } else {
+        if (!on_tree) return r.decode_fault(p, make);
+        compose_on_tree();
+        return r.convert_rest();
+    }
+}
+
 template <class Rules, bool Exact>
 struct PySource {
     enum class Shape : std::uint8_t { Scalar, Dict, List, Sequence, Mapping, Tree, Failed };
@@ -276,10 +335,7 @@ struct PySource {
     }
     template <class P, class Make>
     bool fault(P& p, Make&& make) {
-        if constexpr (!Exact) return give_up();
-        if (v == nullptr) return r->decode_fault(p, make);
-        Tree{v}.fault(p, make);
-        return r->convert_rest();
+        return cursor_fault<Exact>(*r, p, make, v != nullptr, [&] { Tree{v}.fault(p, make); });
     }
     // The one-member object of an enumeration: a plain dict read in place, any other from its
     // tree.
@@ -326,11 +382,9 @@ struct PySource {
         OpenCursor link;
         PyRead* r;
         Shape over;
-        bool taken = false;
-        bool scalar = true;
         bool counted = false;
         PyObject* dict = nullptr;
-        PyObject* current = nullptr;
+        AtHand hand;
         DictWalk walk{};
         Py_ssize_t read_from = 0;  // the position before the member at hand
         Py_ssize_t left_out = -1;  // the position after a member passed over (a cell's tag)
@@ -338,7 +392,6 @@ struct PySource {
         const InternedNames* known = nullptr;
         int own_depth = 0;
         MappingWalk* map = nullptr;
-        Ref held;  // the value at hand, when reading it may run code
         std::optional<typename Tree::Object> tree;
         std::unique_ptr<PyNode> own;  // a dict converted where it stands
 
@@ -391,9 +444,8 @@ struct PySource {
             if constexpr (Exact) {
                 if (tree) return tree->next(p, names, slot, key);
                 if (over == Shape::Mapping) return next_of_mapping(names, slot, key);
-                if (current != nullptr && !scalar) walk.recheck = true;
             }
-            current = nullptr;
+            if (hand.drop()) walk.recheck = true;
             for (;;) {
                 read_from = walk.pos;
                 PyObject* k = nullptr;
@@ -412,17 +464,12 @@ struct PySource {
                     if constexpr (!Exact) return give_up(), -1;
                     return r->interpreter_fault(), -1;
                 }
-                current = value;
-                taken = false;
-                if constexpr (Exact) {
-                    scalar = exact_scalar(value);
-                    if (!scalar) held = Ref::borrowed(value);
-                }
+                hand.borrow(value, Exact);
                 return 1;
             }
         }
         int next_of_mapping(decode::Names names, int& slot, std::string_view& key) {
-            current = nullptr;
+            hand.drop();
             for (;;) {
                 read_from = map->i;
                 Ref k;
@@ -430,10 +477,9 @@ struct PySource {
                 if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
                 if (map->i == left_out) continue;
                 if (!match_name(known, names, k.get(), r->key, slot, key)) return r->interpreter_fault(), -1;
-                if (!r->conv.value_of(*map, held)) return r->conversion_fault(), -1;
-                scalar = false;
-                current = held.get();
-                taken = false;
+                Ref value;
+                if (!r->conv.value_of(*map, value)) return r->conversion_fault(), -1;
+                hand.own(std::move(value));
                 return 1;
             }
         }
@@ -443,7 +489,7 @@ struct PySource {
             if constexpr (Exact)
                 if (tree) return tree->restart_without_current();
             if (read_from == 0) return;
-            current = nullptr;
+            hand.drop();
             if (over == Shape::Dict) {
                 left_out = walk.pos;
                 walk.pos = 0;
@@ -457,29 +503,17 @@ struct PySource {
         bool colon(P&) {
             return true;
         }
-        PySource value() {
-            if constexpr (Exact)
-                if (tree) return PySource::at(r, tree->value().v);
-            taken = true;
-            return PySource::of(r, current);
-        }
+        PySource value() { return taken(r, tree, hand); }
         void close() {
-            if constexpr (Exact)
-                if (tree) tree->close();
+            if (tree) tree->close();
         }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
-            if constexpr (!Exact) return give_up();
-            if (!tree) return r->decode_fault(p, make);
-            tree->fault(p, make);
-            return r->convert_rest();
+            return cursor_fault<Exact>(*r, p, make, tree.has_value(), [&] { tree->fault(p, make); });
         }
         template <class P, class Make>
         bool fault_closed(P& p, Make&& make) {
-            if constexpr (!Exact) return give_up();
-            if (!tree) return r->decode_fault(p, make);
-            tree->fault_closed(p, make);
-            return r->convert_rest();
+            return cursor_fault<Exact>(*r, p, make, tree.has_value(), [&] { tree->fault_closed(p, make); });
         }
         template <class P>
         bool failed_inside(P&) {
@@ -489,14 +523,11 @@ struct PySource {
         static bool rest_of(void* cursor) {
             Object& c = *static_cast<Object*>(cursor);
             Converter& conv = c.r->conv;
-            const AtDepth at(conv.depth, c.own_depth);
-            if (c.current != nullptr) {
-                brelvo_core::JsonValue converted;
-                if (!c.taken && !conv.convert(c.current, converted)) return false;
-                if (!c.scalar && c.over == Shape::Dict) c.walk.recheck = true;
-            }
-            brelvo_core::JsonObject rest;
-            return c.over == Shape::Dict ? conv.convert_rest(c.walk, rest) : conv.convert_rest(*c.map, rest);
+            const bool dict = c.over == Shape::Dict;
+            return convert_after(conv, c.own_depth, c.hand, dict ? &c.walk.recheck : nullptr, [&] {
+                brelvo_core::JsonObject rest;
+                return dict ? conv.convert_rest(c.walk, rest) : conv.convert_rest(*c.map, rest);
+            });
         }
     };
 
@@ -504,17 +535,14 @@ struct PySource {
         OpenCursor link;
         PyRead* r;
         Shape over;
-        bool taken = false;
-        bool scalar = true;
         bool counted = false;
         bool continuing = false;
         PyObject* items = nullptr;
-        PyObject* current = nullptr;
+        AtHand hand;
         ListWalk list{};
         Py_ssize_t from;
         int own_depth = 0;
         SequenceWalk seq{};
-        Ref held;
         std::optional<typename Tree::Array> tree;
 
         // `first`: the elements before it were read by the cursor open over the same array
@@ -573,38 +601,25 @@ struct PySource {
             if constexpr (Exact) {
                 if (tree) return tree->next(p);
                 if (over == Shape::Sequence) {
-                    current = nullptr;
-                    const int more = r->conv.next(seq, held);
+                    hand.drop();
+                    Ref item;
+                    const int more = r->conv.next(seq, item);
                     if (more <= 0) return more < 0 ? (r->conversion_fault(), -1) : 0;
-                    scalar = false;
-                    current = held.get();
-                    taken = false;
+                    hand.own(std::move(item));
                     return 1;
                 }
-                if (current != nullptr && !scalar) list.recheck = true;
             }
-            current = nullptr;
+            if (hand.drop()) list.recheck = true;
             PyObject* item = nullptr;
             const int more = r->conv.next(list, item);
             if (more <= 0) [[unlikely]]
                 return more < 0 ? (r->conversion_fault(), -1) : 0;
-            current = item;
-            taken = false;
-            if constexpr (Exact) {
-                scalar = exact_scalar(item);
-                if (!scalar) held = Ref::borrowed(item);
-            }
+            hand.borrow(item, Exact);
             return 1;
         }
-        PySource value() {
-            if constexpr (Exact)
-                if (tree) return PySource::at(r, tree->value().v);
-            taken = true;
-            return PySource::of(r, current);
-        }
+        PySource value() { return taken(r, tree, hand); }
         void close() {
-            if constexpr (Exact)
-                if (tree) tree->close();
+            if (tree) tree->close();
         }
         std::size_t size() const {
             if constexpr (Exact)
@@ -615,10 +630,7 @@ struct PySource {
         std::size_t size_hint() const { return size(); }
         template <class P, class Make>
         bool fault(P& p, Make&& make) {
-            if constexpr (!Exact) return give_up();
-            if (!tree) return r->decode_fault(p, make);
-            tree->fault(p, make);
-            return r->convert_rest();
+            return cursor_fault<Exact>(*r, p, make, tree.has_value(), [&] { tree->fault(p, make); });
         }
         template <class P>
         bool failed_inside(P&) {
@@ -628,8 +640,7 @@ struct PySource {
         bool end_record(P& p, std::size_t fields) {
             if constexpr (!Exact) return size() <= fields;
             if (tree) return tree->end_record(p, fields) || r->convert_rest();
-            if (over == Shape::List && current != nullptr && !scalar) list.recheck = true;
-            current = nullptr;
+            if (hand.drop() && over == Shape::List) list.recheck = true;
             if (over == Shape::List && !r->conv.unchanged(list)) return r->conversion_fault();
             if (size() <= fields) return true;
             return r->decode_fault(p, [&] { return brelvo_core::invalid_length(size(), Rules::too_long(fields)); });
@@ -638,16 +649,21 @@ struct PySource {
         static bool rest_of(void* cursor) {
             Array& c = *static_cast<Array*>(cursor);
             Converter& conv = c.r->conv;
-            const AtDepth at(conv.depth, c.own_depth);
-            if (c.current != nullptr) {
-                brelvo_core::JsonValue converted;
-                if (!c.taken && !conv.convert(c.current, converted)) return false;
-                if (!c.scalar && c.over == Shape::List) c.list.recheck = true;
-            }
-            brelvo_core::JsonArray rest;
-            return c.over == Shape::List ? conv.convert_rest(c.list, rest) : conv.convert_rest(c.seq, rest);
+            const bool list = c.over == Shape::List;
+            return convert_after(conv, c.own_depth, c.hand, list ? &c.list.recheck : nullptr, [&] {
+                brelvo_core::JsonArray rest;
+                return list ? conv.convert_rest(c.list, rest) : conv.convert_rest(c.seq, rest);
+            });
         }
     };
+
+    // The value a cursor hands to the decoder: of its tree, or the item at hand.
+    template <class TreeCursor>
+    static PySource taken(PyRead* r, std::optional<TreeCursor>& tree, AtHand& hand) {
+        if (tree) return PySource::at(r, tree->value().v);
+        hand.taken = true;
+        return PySource::of(r, hand.item);
+    }
 
     void is(decode::Kind kind, Shape how) {
         k = kind;
