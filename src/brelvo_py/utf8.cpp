@@ -2,6 +2,11 @@
 
 #include "brelvo_core/util/utf8.hpp"
 
+// The in-place accessor joined the stable ABI in 3.10; the module, built for 3.8's, names it
+// weakly and asks for it only where the running interpreter's stable ABI holds it: elsewhere
+// (or where no such symbol is found) every text is encoded into storage of the call.
+extern "C" __attribute__((weak)) const char* PyUnicode_AsUTF8AndSize(PyObject* unicode, Py_ssize_t* size);
+
 namespace brelvo_py {
 
 namespace {
@@ -22,16 +27,63 @@ std::size_t encoded_size(const Py_UCS4* points, std::size_t n) {
 // are encoded by the interpreter into a bytes object of the call.
 constexpr Py_ssize_t kOnStack = 256;
 
+// Whether the running interpreter has the in-place accessor in its stable ABI (3.10 on).
+bool accessor_in_stable_abi() {
+    static const bool in_abi = [] {
+        if (PyUnicode_AsUTF8AndSize == nullptr) return false;
+        PyObject* info = PySys_GetObject("version_info");  // borrowed
+        Ref major(info ? PySequence_GetItem(info, 0) : nullptr);
+        Ref minor(info ? PySequence_GetItem(info, 1) : nullptr);
+        if (!major || !minor) {
+            PyErr_Clear();
+            return false;
+        }
+        const long a = PyLong_AsLong(major.get());
+        const long b = PyLong_AsLong(minor.get());
+        if (PyErr_Occurred()) {
+            PyErr_Clear();
+            return false;
+        }
+        return a > 3 || (a == 3 && b >= 10);
+    }();
+    return in_abi;
+}
+
+// Whether `str` is an exact str of ASCII characters only, by its own isascii().
+bool is_plain_ascii(PyObject* str) {
+    if (Py_TYPE(str) != &PyUnicode_Type) return false;
+    Ref answer(PyObject_CallMethod(str, "isascii", nullptr));
+    if (!answer) {
+        PyErr_Clear();
+        return false;
+    }
+    return answer.get() == Py_True;
+}
+
 }  // namespace
 
 // The interpreter's own encoding into a new bytes object: its errors are the ones callers see.
-PyResult<Utf8> utf8_of(PyObject* str) {
+PyResult<Utf8> encoded_copy(PyObject* str) {
     Ref bytes(PyUnicode_AsUTF8String(str));
     if (!bytes) return py_err();
     char* data = nullptr;
     Py_ssize_t size = 0;
     if (PyBytes_AsStringAndSize(bytes.get(), &data, &size) != 0) return py_err();
     return Utf8{std::string_view(data, static_cast<std::size_t>(size)), std::move(bytes)};
+}
+
+PyResult<Utf8> utf8_of(PyObject* str) {
+    // An ASCII str's characters are its UTF-8 text: the accessor lends them in place, attaching
+    // nothing to the str. Any other str would get a UTF-8 copy attached for as long as it lives,
+    // so it is encoded into storage of the call.
+    if (accessor_in_stable_abi() && is_plain_ascii(str)) {
+        Py_ssize_t size = 0;
+        if (const char* data = PyUnicode_AsUTF8AndSize(str, &size)) {
+            return Utf8{std::string_view(data, static_cast<std::size_t>(size)), Ref::borrowed(str)};
+        }
+        PyErr_Clear();
+    }
+    return encoded_copy(str);
 }
 
 bool utf8_into(PyObject* str, std::string& out) {
@@ -62,7 +114,7 @@ bool utf8_into(PyObject* str, std::string& out) {
         }
         // A lone surrogate: the interpreter's encoder raises its own error below.
     }
-    auto text = utf8_of(str);
+    auto text = encoded_copy(str);
     if (!text) return false;
     out.assign(text->text);
     return true;

@@ -1,7 +1,7 @@
-// The UTF-8 text of str objects, read without changing them: through the stable ABI of 3.8 a
-// str lends no bytes of its own, so every text is encoded into storage of the call (the
-// interpreter's in-place accessor, which the stable ABI gained only in 3.10, would also attach
-// a UTF-8 copy to every str that is not ASCII, for as long as the caller's object lives).
+// The UTF-8 text of str objects, read without changing them. Short texts and texts that are
+// not ASCII are encoded into storage of the call (the interpreter's in-place accessor would
+// attach a UTF-8 copy to every str that is not ASCII, for as long as the caller's object
+// lives); a whole text of ASCII characters is lent in place where the stable ABI allows.
 #pragma once
 
 #include <Python.h>
@@ -22,9 +22,10 @@ struct Utf8 {
     Ref keep;
 };
 
-// The text of a str (or subclass), for texts read once and whole (a JSON text); the
-// interpreter's UnicodeEncodeError when it holds a lone surrogate. The view lives as long as
-// `keep`.
+// The text of a str (or subclass), for texts read once and whole (a JSON text): lent in place
+// when it is an exact str of ASCII characters on an interpreter of 3.10 or later, else a copy;
+// the interpreter's UnicodeEncodeError when it holds a lone surrogate. The view lives as long
+// as `keep`.
 PyResult<Utf8> utf8_of(PyObject* str);
 
 // The text of a str (or subclass) written into `out`, replacing what it held; false with the
