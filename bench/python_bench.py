@@ -1,4 +1,4 @@
-"""Python-level write benchmark: one table of mixed cells written eight ways.
+"""Python-level write benchmark: one table of mixed cells written eleven ways.
 
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py [ROWS] [REPEATS] [WAYS]
     PYTHONPATH=. /usr/bin/python3 bench/python_bench.py --memory [ROWS]
@@ -13,6 +13,7 @@ process above its size just before the write.
 --memory runs only this library's ways, once each, over ROWS rows (default 1,000,000: 10^7
 cells), and sets each way's extra peak beside the size of the file it wrote.
 """
+import collections.abc
 import json
 import os
 import resource
@@ -24,7 +25,9 @@ import time
 COLS = 10
 WAYS = ["brelvo.write (dicts)", "brelvo.write_from_json (text)", "brelvo.WorkbookWriter.write_table",
         "XlsxWriter constant_memory", "openpyxl write_only", "brelvo.write_rows (dicts)",
-        "brelvo.WorkbookWriter.write_rows_json", "brelvo.WorkbookWriter.write_row"]
+        "brelvo.WorkbookWriter.write_rows_json", "brelvo.WorkbookWriter.write_row",
+        "brelvo.write (dicts from json.loads)", "brelvo.write_rows (a Sequence of rows)",
+        "brelvo.write_rows (rows as Mappings)"]
 CHUNK = 1000  # rows per text given to write_rows_json
 PEER = 3  # the way the others are compared with
 OURS = [0, 1, 5, 2]
@@ -49,6 +52,19 @@ def cell_dicts(r):
 TABLE_SPECS = [{"type": "number"}, {"type": "string"}, {"type": "number", "format": {"decimals": 2}},
                {"type": "currency", "currency": {"code": "USD"}}, {"type": "percent"}, {"type": "date"},
                {"type": "boolean"}, {"type": "number"}, {"type": "string"}, {"type": "number"}]
+
+
+class RowSequence(collections.abc.Sequence):
+    """Rows held by an object of the caller's that is a sequence but not a list."""
+
+    def __init__(self, rows):
+        self._rows = rows
+
+    def __len__(self):
+        return len(self._rows)
+
+    def __getitem__(self, i):
+        return self._rows[i]
 
 
 def rss_now():
@@ -76,10 +92,12 @@ def peak_now():
 
 def run_one(way, n, out_path):
     rows = raw_rows(n)
-    if way == 0 or way == 1:
+    if way in (0, 1, 8):
         book = {"sheets": [{"name": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}]}
         if way == 1:
             book = json.dumps(book)
+        elif way == 8:
+            book = json.loads(json.dumps(book))
         del rows
     elif way == 5:
         book = {"sheetName": "Data", "rows": [{"cells": cell_dicts(r)} for r in rows]}
@@ -89,6 +107,13 @@ def run_one(way, n, out_path):
         del rows
     elif way == 7:
         dict_rows = [{"cells": cell_dicts(r)} for r in rows]
+        del rows
+    elif way == 9:
+        book = {"sheetName": "Data", "rows": RowSequence([{"cells": cell_dicts(r)} for r in rows])}
+        del rows
+    elif way == 10:
+        import types
+        book = {"sheetName": "Data", "rows": [types.MappingProxyType({"cells": cell_dicts(r)}) for r in rows]}
         del rows
     elif way == 3:
         import datetime
@@ -107,11 +132,11 @@ def run_one(way, n, out_path):
     reset_peak()
     start = time.perf_counter()
     cpu_start = time.process_time()
-    if way == 0:
+    if way in (0, 8):
         data = brelvo.write(book)
     elif way == 1:
         data = brelvo.write_from_json(book)
-    elif way == 5:
+    elif way in (5, 9, 10):
         data = brelvo.write_rows(book)
     elif way in (2, 6, 7):
         w = brelvo.WorkbookWriter()

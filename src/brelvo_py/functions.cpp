@@ -4,38 +4,10 @@
 #include "brelvo_py/convert.hpp"
 #include "brelvo_py/errors.hpp"
 #include "brelvo_py/objects.hpp"
+#include "brelvo_py/rows_input.hpp"
 #include "brelvo_py/to_json.hpp"
 #include "brelvo_py/utf8.hpp"
 #include "brelvo_py/writer_class.hpp"
-
-namespace brelvo_py {
-
-// The decoded input of write_rows.
-struct RowsInput {
-    std::optional<std::string> sheetName;
-    std::optional<std::string> locale;
-    std::vector<brelvo_core::model::Column> columns;
-    std::vector<brelvo_core::model::Row> rows;
-};
-
-}  // namespace brelvo_py
-
-// Every key is optional and other keys are passed over; its array form holds two to four
-// fields, its length judged before its elements.
-template <>
-struct brelvo_core::decode::Table<brelvo_py::RowsInput> : RecordDefaults {
-    static constexpr std::string_view expected = "struct RowsInput";
-    static constexpr std::size_t array_required = 2;
-    static constexpr std::string_view length_text = "struct RowsInput with 4 elements";
-    static constexpr bool skip_unknown = true;
-    static constexpr bool lengths_first = true;
-    static constexpr std::tuple fields{
-        Field<&brelvo_py::RowsInput::sheetName>{"sheetName"},
-        Field<&brelvo_py::RowsInput::locale>{"locale"},
-        Field<&brelvo_py::RowsInput::columns>{"columns"},
-        Field<&brelvo_py::RowsInput::rows>{"rows"},
-    };
-};
 
 namespace brelvo_py {
 
@@ -59,28 +31,22 @@ PyResult<WriteResult> core_result(brelvo_core::Result<WriteResult>&& result) {
     return std::move(*result);
 }
 
-PyResult<WriteResult> write_tree(brelvo_core::JsonValue&& value, const brelvo_core::model::WriteOptions& options) {
-    return core_result(brelvo_core::write_from_json_value(std::move(value), options));
+// Writes a decoded workbook, releasing its rows as they are rendered; a decoding fault is the
+// core's SchemaViolation.
+PyResult<WriteResult> write_book(brelvo_core::Decoded<brelvo_core::model::Workbook>&& book,
+                                 const brelvo_core::model::WriteOptions& options) {
+    if (!book) return errors::schema_violation(book.error().text());
+    return core_result(brelvo_core::write(std::move(*book), options));
 }
 
-// Writes records decoded in place, releasing their rows as they are rendered.
-PyResult<WriteResult> write_book(brelvo_core::model::Workbook&& book, const brelvo_core::model::WriteOptions& options) {
-    return core_result(brelvo_core::write(std::move(book), options));
-}
-
-// A workbook of plain values is decoded in place; any other takes the converted road, which
-// also reports every fault.
+// The workbook's conversion faults come before the options are read, its decoding faults
+// after.
 PyResult<WriteResult> write_workbook(PyObject* workbook, PyObject* opts) {
-    if (auto book = decode_plain<brelvo_core::model::Workbook>(workbook)) {
-        auto options = convert::write_options(opts);
-        if (!options) return py_err();
-        return write_book(std::move(*book), *options);
-    }
-    auto value = to_json_value(workbook);
-    if (!value) return py_err();
+    auto book = decode_object<brelvo_core::model::Workbook>(workbook);
+    if (!book) return py_err();
     auto options = convert::write_options(opts);
     if (!options) return py_err();
-    return write_tree(std::move(*value), *options);
+    return write_book(std::move(*book), *options);
 }
 
 PyResult<WriteResult> write_value(const char* name, PyObject* args, PyObject* kwargs) {
@@ -116,17 +82,15 @@ PyObject* py_write_from_json(PyObject*, PyObject* args, PyObject* kwargs) {
         if (!options) return py_err();
         if (PyUnicode_Check(argv[0])) {
             if (auto text = utf8_of(argv[0])) {
-                // The text is kept by the str (or `text`), which the call holds.
+                // The text is kept by `text`.
                 return file_bytes(core_result(brelvo_core::write_from_json_str(text->text, *options)));
             }
             // Not UTF-8 (a lone surrogate): the value road reports it.
             PyErr_Clear();
         }
-        if (auto book = decode_plain<brelvo_core::model::Workbook>(argv[0]))
-            return file_bytes(write_book(std::move(*book), *options));
-        auto value = to_json_value(argv[0]);
-        if (!value) return py_err();
-        return file_bytes(write_tree(std::move(*value), *options));
+        auto book = decode_object<brelvo_core::model::Workbook>(argv[0]);
+        if (!book) return py_err();
+        return file_bytes(write_book(std::move(*book), *options));
     });
 }
 
@@ -134,7 +98,7 @@ PyObject* py_write_rows(PyObject*, PyObject* args, PyObject* kwargs) {
     return guarded([&]() -> PyResult<Ref> {
         PyObject* argv[2];
         if (auto a = first_and_opts("write_rows", "input", args, kwargs, argv); !a) return py_err();
-        auto input = decode_object<RowsInput>(argv[0]);
+        auto input = decode_or_raise<RowsInput>(argv[0]);
         if (!input) return py_err();
         auto options = convert::write_options(argv[1]);
         if (!options) return py_err();

@@ -1,10 +1,12 @@
 // Python objects to JsonValue trees, by a fixed order of type rules.
+#include "brelvo_py/to_json.hpp"
+
 #include <cstdint>
 #include <cstring>
 #include <utility>
 
 #include "brelvo_py/errors.hpp"
-#include "brelvo_py/to_json.hpp"
+#include "brelvo_py/names.hpp"
 #include "brelvo_py/utf8.hpp"
 
 namespace brelvo_py {
@@ -17,16 +19,7 @@ using brelvo_core::JsonNull;
 using brelvo_core::JsonObject;
 using brelvo_core::JsonValue;
 
-// Arrays and objects open at once, counted per thread so that a conversion started from a
-// callback of another one shares the budget and the C stack stays bounded.
-constexpr int kMaxDepth = 127;
 thread_local int g_depth = 0;
-
-struct DepthGuard {
-    explicit DepthGuard(int& depth) : depth_(depth) { ++depth_; }
-    ~DepthGuard() { --depth_; }
-    int& depth_;
-};
 
 PyObject* cached_import(PyObject*& cell, const char* module, const char* name) {
     if (cell != nullptr) return cell;
@@ -51,89 +44,44 @@ PyObject* cached_long(PyObject*& cell, const char* digits) {
     return cell;
 }
 
-class Converter {
-public:
-    // false: either `message` holds the converter's fault, or (`passthrough`) a Python
-    // exception that must reach the caller unchanged is pending.
-    bool convert(PyObject* obj, JsonValue& out);
+// 1 when `obj` is an instance of the abstract class, 0 when not, -1 with the error pending.
+int is_instance(PyObject* obj, PyObject*& cell, const char* name) {
+    PyObject* abc = cached_import(cell, "collections.abc", name);
+    if (abc == nullptr) return -1;
+    return PyObject_IsInstance(obj, abc);
+}
 
-    Converter() = default;
-    Converter(const Converter&) = delete;
-    Converter& operator=(const Converter&) = delete;
+// The text of an exact str key written into `out`: a schema name's known without reading it.
+bool exact_key_text(PyObject* key, std::string& out) {
+    const std::string_view name = key_name(key);
+    if (name.empty()) return utf8_into(key, out);
+    put_text(out, name);
+    return true;
+}
 
-    std::string message;
-    bool passthrough = false;
-    // Only the exact built-in types (dict with exact str keys, list, tuple, str, int, float,
-    // bool, None) are taken, so that converting runs no Python code; any other object fails.
-    bool plain_only = false;
+}  // namespace
 
-private:
-    LentTexts keys_;
-    // The text of an exact str key written into `out`.
-    bool exact_key_text(PyObject* key, std::string& out) {
-        std::string_view lent;
-        if (!keys_.text(key, lent)) return utf8_into(key, out);
-        put_text(out, lent);
-        return true;
-    }
+Rule rule_of(PyObject* obj) {
+    if (obj == Py_None) return Rule::None;
+    if (PyBool_Check(obj)) return Rule::Bool;
+    if (PyLong_Check(obj)) return Rule::Int;
+    if (PyList_Check(obj) || PyTuple_Check(obj)) return Rule::List;
+    if (PyDict_Check(obj)) return Rule::Dict;
+    if (PyUnicode_Check(obj)) return Rule::Str;
+    if (PyBytes_Check(obj)) return Rule::Bytes;
+    if (PyByteArray_Check(obj)) return Rule::ByteArray;
+    if (PyFloat_Check(obj)) return Rule::Float;
+    if (PyAnySet_Check(obj)) return Rule::Set;
+    const int sequence = is_instance(obj, g_sequence_abc, "Sequence");
+    if (sequence != 0) return sequence > 0 ? Rule::Sequence : Rule::Error;
+    const int mapping = is_instance(obj, g_mapping_abc, "Mapping");
+    if (mapping != 0) return mapping > 0 ? Rule::Mapping : Rule::Error;
+    return Rule::Other;
+}
 
-    // The thread's counter, looked up once per conversion rather than once per container.
-    int& depth_ = g_depth;
-    bool fault(std::string text) {
-        message = std::move(text);
-        return false;
-    }
-    bool interpreter_error();
-    // The interpreter's refusal of a container changed while it is walked, as a fault.
-    bool changed_while_read(const char* what) {
-        PyErr_SetString(PyExc_RuntimeError, what);
-        return interpreter_error();
-    }
-    enum class Step { Done, Failed, Other };
-    // The exact built-in scalar types (str, float, int, None, bool), which match one rule
-    // each and whose conversion runs no Python code; Other for every other object.
-    Step exact_scalar(PyObject* obj, JsonValue& out) {
-        PyTypeObject* type = Py_TYPE(obj);
-        if (type == &PyUnicode_Type) {
-            if (!utf8_into(obj, out.v.emplace<std::string>())) {
-                interpreter_error();
-                return Step::Failed;
-            }
-            return Step::Done;
-        }
-        if (type == &PyFloat_Type) {
-            put_float(out, PyFloat_AsDouble(obj));
-            return Step::Done;
-        }
-        if (type == &PyLong_Type) return convert_int(obj, out) ? Step::Done : Step::Failed;
-        if (obj == Py_None) {
-            out.v = JsonNull{};
-            return Step::Done;
-        }
-        if (obj == Py_True || obj == Py_False) {
-            out.v = obj == Py_True;
-            return Step::Done;
-        }
-        return Step::Other;
-    }
-    bool convert_other(PyObject* obj, JsonValue& out);
-    bool convert_int(PyObject* obj, JsonValue& out);
-    bool convert_list(PyObject* obj, JsonValue& out);
-    bool convert_dict(PyObject* obj, JsonValue& out);
-    bool convert_mapping(PyObject* obj, JsonValue& out);
-    bool convert_set(PyObject* obj, JsonValue& out);
-    bool convert_sequence(PyObject* obj, JsonValue& out);
-    bool key_text(PyObject* key, std::string& out);
-    // key_text for a key borrowed from a dict, held while it is read.
-    [[gnu::noinline]] bool held_key_text(PyObject* key, std::string& out) {
-        Ref held = Ref::borrowed(key);
-        return key_text(held.get(), out);
-    }
-    bool enter() {
-        if (depth_ >= kMaxDepth) return fault("recursion limit exceeded");
-        return true;
-    }
-};
+int& Converter::depth_of_thread() { return g_depth; }
+
+bool Converter::too_deep() { return fault(std::string(brelvo_core::kNestingFault)); }
 
 // Renders the pending interpreter error as "TypeName: text". Interrupts, exits and memory
 // exhaustion are not faults of the value and stay pending as they are.
@@ -158,6 +106,150 @@ bool Converter::interpreter_error() {
     if (auto s = v ? str_of(v.get()) : std::optional<std::string>()) text += *s;
     else text += "<exception str() failed>";
     return fault(std::move(text));
+}
+
+// The interpreter's refusal of a container changed while it is walked, as a fault.
+bool Converter::changed_while_read(const char* what) {
+    PyErr_SetString(PyExc_RuntimeError, what);
+    return interpreter_error();
+}
+
+ListWalk Converter::walk_list(PyObject* items) {
+    PyTypeObject* type = Py_TYPE(items);
+    const bool is_list = type == &PyList_Type || (type != &PyTuple_Type && PyList_Check(items));
+    return ListWalk{items, is_list, is_list ? PyList_Size(items) : PyTuple_Size(items)};
+}
+
+bool Converter::begin(SequenceWalk& walk, PyObject* seq) {
+    const Py_ssize_t first = PyObject_Size(seq);
+    if (first < 0) return interpreter_error();
+    const Py_ssize_t second = PyObject_Size(seq);
+    if (second < 0) return interpreter_error();
+    if (first != second) return fault(length_changed(first, second));
+    walk = SequenceWalk{seq, second, 0};
+    return true;
+}
+
+bool Converter::begin(MappingWalk& walk, PyObject* map) {
+    walk.keys = Ref(PyMapping_Keys(map));
+    if (!walk.keys) return interpreter_error();
+    walk.values = Ref(PyMapping_Values(map));
+    if (!walk.values) return interpreter_error();
+    walk.size = PyMapping_Size(map);
+    if (walk.size < 0) return interpreter_error();
+    walk.i = 0;
+    return true;
+}
+
+// A list whose length changed while an item was converted is refused (one that grew at every
+// item would be walked without end).
+bool Converter::unchanged(ListWalk& walk) {
+    if (!walk.recheck) return true;
+    walk.recheck = false;
+    if (!walk.is_list) return true;
+    const Py_ssize_t now = PyList_Size(walk.items);
+    if (now != walk.size) return fault(length_changed(walk.size, now));
+    return true;
+}
+
+int Converter::next(SequenceWalk& walk, Ref& item) {
+    if (walk.i >= walk.size) return 0;
+    item = Ref(PySequence_GetItem(walk.seq, walk.i));
+    if (!item) return interpreter_error(), -1;
+    ++walk.i;
+    return 1;
+}
+
+int Converter::next(MappingWalk& walk, Ref& key) {
+    if (walk.i >= walk.size) return 0;
+    key = Ref(PySequence_GetItem(walk.keys.get(), walk.i));
+    if (!key) return interpreter_error(), -1;
+    ++walk.i;
+    return 1;
+}
+
+bool Converter::value_of(MappingWalk& walk, Ref& value) {
+    value = Ref(PySequence_GetItem(walk.values.get(), walk.i - 1));
+    return value || interpreter_error();
+}
+
+bool Converter::key_text(PyObject* key, std::string& out) {
+    if (!PyUnicode_Check(key)) return fault("unexpected type: " + cannot_convert(key, "str"));
+    if (!utf8_into(key, out)) return interpreter_error();
+    return true;
+}
+
+// key_text for a key borrowed from a dict, held while it is read.
+bool Converter::held_key_text(PyObject* key, std::string& out) {
+    Ref held = Ref::borrowed(key);
+    return key_text(held.get(), out);
+}
+
+bool Converter::convert_rest(DictWalk& walk, JsonObject& members) {
+    bool plain_keys = Py_TYPE(walk.dict) == &PyDict_Type;
+    PyObject* key = nullptr;
+    PyObject* value = nullptr;
+    for (int more; (more = next(walk, key, value)) != 0;) {
+        if (more < 0) return false;
+        // Both are borrowed from a dict that a callback may change. Exact str keys and
+        // exact scalar values convert without running Python code, so only the others are
+        // held while they convert.
+        JsonMember& member = members.emplace_back();
+        if (Py_TYPE(key) == &PyUnicode_Type) {
+            if (!exact_key_text(key, member.first)) return interpreter_error();
+        } else {
+            if (plain_only) return fault("not a plain value");
+            if (!held_key_text(key, member.first)) return false;
+            plain_keys = false;
+        }
+        if (exact_scalar(value)) {
+            if (!convert_scalar(value, member.second)) return false;
+            continue;
+        }
+        Ref v = Ref::borrowed(value);
+        if (!convert(v.get(), member.second)) return false;
+        walk.recheck = true;
+    }
+    if (!plain_keys) brelvo_core::merge_repeated_keys(members);
+    return true;
+}
+
+bool Converter::convert_rest(ListWalk& walk, JsonArray& items) {
+    PyObject* item = nullptr;
+    for (int more; (more = next(walk, item)) != 0;) {
+        if (more < 0) return false;
+        JsonValue& slot = items.emplace_back();
+        if (exact_scalar(item)) {
+            if (!convert_scalar(item, slot)) return false;
+            continue;
+        }
+        // Converting anything else may run Python code that changes the list: the item is
+        // held while it converts.
+        Ref held = Ref::borrowed(item);
+        if (!convert(held.get(), slot)) return false;
+        walk.recheck = true;
+    }
+    return true;
+}
+
+bool Converter::convert_rest(SequenceWalk& walk, JsonArray& items) {
+    Ref item;
+    for (int more; (more = next(walk, item)) != 0;) {
+        if (more < 0 || !convert(item.get(), items.emplace_back())) return false;
+    }
+    return true;
+}
+
+bool Converter::convert_rest(MappingWalk& walk, JsonObject& members) {
+    Ref key, value;
+    for (int more; (more = next(walk, key)) != 0;) {
+        if (more < 0) return false;
+        JsonMember& member = members.emplace_back();
+        if (!key_text(key.get(), member.first) || !value_of(walk, value)) return false;
+        if (!convert(value.get(), member.second)) return false;
+    }
+    brelvo_core::merge_repeated_keys(members);
+    return true;
 }
 
 bool Converter::convert_int(PyObject* obj, JsonValue& out) {
@@ -186,110 +278,32 @@ bool Converter::convert_int(PyObject* obj, JsonValue& out) {
     return fault("OverflowError: int too big to convert");
 }
 
-bool Converter::key_text(PyObject* key, std::string& out) {
-    if (!PyUnicode_Check(key)) return fault("unexpected type: " + cannot_convert(key, "str"));
-    if (!utf8_into(key, out)) return interpreter_error();
+// A schema name (a cell's tag, an enumeration's name) is known by its identity.
+bool Converter::convert_text(PyObject* obj, JsonValue& out) {
+    std::string& text = out.v.emplace<std::string>();
+    if (const std::string_view name = interned_text(obj); !name.empty()) {
+        put_text(text, name);
+        return true;
+    }
+    if (!utf8_into(obj, text)) return interpreter_error();
     return true;
 }
 
-bool Converter::convert_list(PyObject* obj, JsonValue& out) {
-    if (!enter()) return false;
-    DepthGuard guard(depth_);
+// An exact scalar, which matches one rule and whose conversion runs no Python code.
+bool Converter::convert_scalar(PyObject* obj, JsonValue& out) {
     PyTypeObject* type = Py_TYPE(obj);
-    const bool is_list = type == &PyList_Type || (type != &PyTuple_Type && PyList_Check(obj));
-    const Py_ssize_t size = is_list ? PyList_Size(obj) : PyTuple_Size(obj);
-    if (size < 0) return interpreter_error();
-    // Built in place: a failure leaves a partial tree in `out`, which the caller discards.
-    JsonArray& items = out.v.emplace<JsonArray>();
-    items.reserve(static_cast<std::size_t>(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        PyObject* item = is_list ? PyList_GetItem(obj, i) : PyTuple_GetItem(obj, i);
-        if (item == nullptr) return interpreter_error();
-        JsonValue& slot = items.emplace_back();
-        Step step = exact_scalar(item, slot);
-        if (step == Step::Done) continue;
-        if (step == Step::Failed) return false;
-        // Converting anything else may run Python code that changes the list: the item is
-        // held while it converts, and a list whose length changed meanwhile is refused (one
-        // that grew at every item would be walked without end).
-        Ref held = Ref::borrowed(item);
-        if (!convert_other(held.get(), slot)) return false;
-        if (is_list) {
-            const Py_ssize_t now = PyList_Size(obj);
-            if (now != size) return fault(length_changed(size, now));
-        }
+    if (type == &PyUnicode_Type) return convert_text(obj, out);
+    if (type == &PyFloat_Type) {
+        put_float(out, PyFloat_AsDouble(obj));
+        return true;
     }
-    return true;
-}
-
-bool Converter::convert_dict(PyObject* obj, JsonValue& out) {
-    if (!enter()) return false;
-    DepthGuard guard(depth_);
-    JsonObject& members = out.v.emplace<JsonObject>();
-    const Py_ssize_t size = PyDict_Size(obj);
-    members.reserve(static_cast<std::size_t>(size));
-    bool plain_keys = Py_TYPE(obj) == &PyDict_Type;
-    Py_ssize_t pos = 0;
-    PyObject* key = nullptr;
-    PyObject* value = nullptr;
-    while (PyDict_Next(obj, &pos, &key, &value)) {
-        // A dict changed by a value's conversion is refused as the interpreter's own iteration
-        // refuses it: one that grew at every value would be walked without end, and one of
-        // the same size that moved its keys would show some of them twice.
-        if (members.size() == static_cast<std::size_t>(size))
-            return changed_while_read("dictionary keys changed during iteration");
-        // Both are borrowed from a dict that a callback may change. Exact str keys and
-        // exact scalar values convert without running Python code, so only the others are
-        // held while they convert.
-        JsonMember* member = nullptr;
-        if (Py_TYPE(key) == &PyUnicode_Type) {
-            member = &members.emplace_back();
-            if (!exact_key_text(key, member->first)) return interpreter_error();
-        } else {
-            if (plain_only) return fault("not a plain value");
-            member = &members.emplace_back();
-            if (!held_key_text(key, member->first)) return false;
-            plain_keys = false;
-        }
-        Step step = exact_scalar(value, member->second);
-        if (step == Step::Done) continue;
-        if (step == Step::Failed) return false;
-        Ref v = Ref::borrowed(value);
-        if (!convert_other(v.get(), member->second)) return false;
-        if (PyDict_Size(obj) != size) return changed_while_read("dictionary changed size during iteration");
-    }
-    if (!plain_keys) brelvo_core::merge_repeated_keys(members);
-    return true;
-}
-
-bool Converter::convert_mapping(PyObject* obj, JsonValue& out) {
-    if (!enter()) return false;
-    DepthGuard guard(depth_);
-    Ref keys(PyMapping_Keys(obj));
-    if (!keys) return interpreter_error();
-    Ref values(PyMapping_Values(obj));
-    if (!values) return interpreter_error();
-    Py_ssize_t size = PyMapping_Size(obj);
-    if (size < 0) return interpreter_error();
-    JsonObject members;
-    members.reserve(trusted_reserve(size));
-    for (Py_ssize_t i = 0; i < size; ++i) {
-        Ref k(PySequence_GetItem(keys.get(), i));
-        if (!k) return interpreter_error();
-        members.emplace_back();
-        if (!key_text(k.get(), members.back().first)) return false;
-        Ref v(PySequence_GetItem(values.get(), i));
-        if (!v) return interpreter_error();
-        if (!convert(v.get(), members.back().second)) return false;
-    }
-    brelvo_core::merge_repeated_keys(members);
-    out.v = std::move(members);
+    if (type == &PyLong_Type) return convert_int(obj, out);
+    if (obj == Py_None) out.v = JsonNull{};
+    else out.v = obj == Py_True;
     return true;
 }
 
 bool Converter::convert_set(PyObject* obj, JsonValue& out) {
-    if (!enter()) return false;
-    DepthGuard guard(depth_);
     Ref iter(PyObject_GetIter(obj));
     if (!iter) return interpreter_error();
     JsonArray items;
@@ -311,72 +325,68 @@ bool Converter::convert_set(PyObject* obj, JsonValue& out) {
     return true;
 }
 
-bool Converter::convert_sequence(PyObject* obj, JsonValue& out) {
-    if (!enter()) return false;
-    DepthGuard guard(depth_);
-    Py_ssize_t first = PyObject_Size(obj);
-    if (first < 0) return interpreter_error();
-    Py_ssize_t second = PyObject_Size(obj);
-    if (second < 0) return interpreter_error();
-    if (first != second) return fault(length_changed(first, second));
-    JsonArray items;
-    items.reserve(trusted_reserve(second));
-    for (Py_ssize_t i = 0; i < second; ++i) {
-        Ref item(PySequence_GetItem(obj, i));
-        if (!item) return interpreter_error();
-        items.emplace_back();
-        if (!convert(item.get(), items.back())) return false;
-    }
-    out.v = std::move(items);
-    return true;
-}
-
 bool Converter::convert(PyObject* obj, JsonValue& out) {
-    Step step = exact_scalar(obj, out);
-    if (step != Step::Other) return step == Step::Done;
-    return convert_other(obj, out);
-}
-
-// Every rule after the exact scalar types, in their order.
-bool Converter::convert_other(PyObject* obj, JsonValue& out) {
     PyTypeObject* type = Py_TYPE(obj);
-    if (type == &PyDict_Type) return convert_dict(obj, out);
-    if (type == &PyList_Type || type == &PyTuple_Type) return convert_list(obj, out);
+    if (exact_scalar(obj)) return convert_scalar(obj, out);
+    if (type == &PyDict_Type) return convert_by(Rule::Dict, obj, out);
+    if (type == &PyList_Type || type == &PyTuple_Type) return convert_by(Rule::List, obj, out);
     if (plain_only) return fault("not a plain value");
-    if (PyBool_Check(obj)) {
-        out.v = obj == Py_True;
-        return true;
-    }
-    if (PyLong_Check(obj)) return convert_int(obj, out);
-    if (PyList_Check(obj) || PyTuple_Check(obj)) return convert_list(obj, out);
-    if (PyDict_Check(obj)) return convert_dict(obj, out);
-    if (PyUnicode_Check(obj)) {
-        if (!utf8_into(obj, out.v.emplace<std::string>())) return interpreter_error();
-        return true;
-    }
-    if (PyBytes_Check(obj)) return fault("invalid type: byte array, expected any valid JSON value");
-    if (PyByteArray_Check(obj)) return fault("unexpected type: " + cannot_convert(obj, "bytes"));
-    if (PyFloat_Check(obj)) {
-        double d = PyFloat_AsDouble(obj);
-        if (d == -1.0 && PyErr_Occurred()) return interpreter_error();
-        put_float(out, d);
-        return true;
-    }
-    if (PyAnySet_Check(obj)) return convert_set(obj, out);
-    PyObject* sequence = cached_import(g_sequence_abc, "collections.abc", "Sequence");
-    if (sequence == nullptr) return interpreter_error();
-    int is_sequence = PyObject_IsInstance(obj, sequence);
-    if (is_sequence < 0) return interpreter_error();
-    if (is_sequence) return convert_sequence(obj, out);
-    PyObject* mapping = cached_import(g_mapping_abc, "collections.abc", "Mapping");
-    if (mapping == nullptr) return interpreter_error();
-    int is_mapping = PyObject_IsInstance(obj, mapping);
-    if (is_mapping < 0) return interpreter_error();
-    if (is_mapping) return convert_mapping(obj, out);
-    return fault("unsupported type " + type_qualname(obj));
+    return convert_by(rule_of(obj), obj, out);
 }
 
-}  // namespace
+// Each container is built in place: a failure leaves a partial tree in `out`, which the
+// caller discards.
+bool Converter::convert_by(Rule rule, PyObject* obj, JsonValue& out) {
+    switch (rule) {
+        case Rule::None: out.v = JsonNull{}; return true;
+        case Rule::Bool: out.v = obj == Py_True; return true;
+        case Rule::Int: return convert_int(obj, out);
+        case Rule::Str: return convert_text(obj, out);
+        case Rule::Bytes: return fault("invalid type: byte array, expected any valid JSON value");
+        case Rule::ByteArray: return fault("unexpected type: " + cannot_convert(obj, "bytes"));
+        case Rule::Float: {
+            double d = PyFloat_AsDouble(obj);
+            if (d == -1.0 && PyErr_Occurred()) return interpreter_error();
+            put_float(out, d);
+            return true;
+        }
+        case Rule::Other: return fault("unsupported type " + type_qualname(obj));
+        case Rule::Error: return interpreter_error();
+        default: break;
+    }
+    if (!enter()) return false;
+    DepthGuard guard(depth);
+    switch (rule) {
+        case Rule::List: {
+            ListWalk walk = walk_list(obj);
+            if (walk.size < 0) return interpreter_error();
+            JsonArray& items = out.v.emplace<JsonArray>();
+            items.reserve(static_cast<std::size_t>(walk.size));
+            return convert_rest(walk, items);
+        }
+        case Rule::Dict: {
+            DictWalk walk = walk_dict(obj);
+            JsonObject& members = out.v.emplace<JsonObject>();
+            members.reserve(static_cast<std::size_t>(walk.size));
+            return convert_rest(walk, members);
+        }
+        case Rule::Set: return convert_set(obj, out);
+        case Rule::Sequence: {
+            SequenceWalk walk;
+            if (!begin(walk, obj)) return false;
+            JsonArray& items = out.v.emplace<JsonArray>();
+            items.reserve(trusted_reserve(walk.size));
+            return convert_rest(walk, items);
+        }
+        default: {  // Rule::Mapping
+            MappingWalk walk;
+            if (!begin(walk, obj)) return false;
+            JsonObject& members = out.v.emplace<JsonObject>();
+            members.reserve(trusted_reserve(walk.size));
+            return convert_rest(walk, members);
+        }
+    }
+}
 
 IntFit int_number(PyObject* obj, brelvo_core::JsonNumber& out) {
     using Number = brelvo_core::JsonNumber;
@@ -415,18 +425,6 @@ PyResult<brelvo_core::JsonValue> to_json_value(PyObject* obj) {
     if (converter.convert(obj, out)) return out;
     if (converter.passthrough) return py_err();
     return errors::schema_violation(std::move(converter.message));
-}
-
-std::optional<brelvo_core::JsonValue> plain_json_value(PyObject* obj, int open) {
-    Converter converter;
-    converter.plain_only = true;
-    const int saved = std::exchange(g_depth, open);
-    JsonValue out;
-    const bool ok = converter.convert(obj, out);
-    g_depth = saved;
-    if (ok) return out;
-    if (PyErr_Occurred()) PyErr_Clear();
-    return std::nullopt;
 }
 
 }  // namespace brelvo_py

@@ -132,7 +132,7 @@ PyObject* start_sheet(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!arg) return py_err();
         auto w = Borrow::take(self);
         if (!w) return py_err();
-        auto sheet = decode_object<brelvo_core::model::Sheet>(*arg);
+        auto sheet = decode_or_raise<brelvo_core::model::Sheet>(*arg);
         if (!sheet) return py_err();
         if ((*w)->state == nullptr) return finished();
         // The rows given with a sheet are decoded (a malformed one fails) but never written.
@@ -148,7 +148,7 @@ PyObject* write_row(PyObject* self, PyObject* args, PyObject* kwargs) {
         if (!arg) return py_err();
         auto w = Borrow::take(self);
         if (!w) return py_err();
-        auto row = decode_object<brelvo_core::model::Row>(*arg);
+        auto row = decode_or_raise<brelvo_core::model::Row>(*arg);
         if (!row) return py_err();
         if ((*w)->state == nullptr) return finished();
         if (auto r = render(*(*w)->state, *row); !r) return py_err();
@@ -166,6 +166,7 @@ PyObject* write_rows_json(PyObject* self, PyObject* args, PyObject* kwargs) {
         auto text = utf8_of(*arg);
         if (!text) return py_err();
         auto rows = decode::from_whole_text<std::vector<brelvo_core::model::Row>>(text->text);
+        text->keep = Ref();  // the text's copy is given back before the rows are rendered
         if (!rows) return errors::schema_violation(rows.error().text());
         if ((*w)->state == nullptr) return finished();
         for (const auto& row : *rows) {

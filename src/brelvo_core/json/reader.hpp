@@ -38,9 +38,14 @@ struct JsonNumber {
     std::string describe() const;
 };
 
+// The most arrays and objects open at once, on every road that reads nested values (JSON
+// text, Python objects), and the fault of opening one more.
+inline constexpr int kMaxNesting = 127;
+inline constexpr std::string_view kNestingFault = "recursion limit exceeded";
+
 struct JsonReader {
-    // At most 127 arrays and objects open at once; opening the 128th fails.
-    static constexpr int kDepthBudget = 128;
+    // One level more than may be open: opening the container that would take the last fails.
+    static constexpr int kDepthBudget = kMaxNesting + 1;
 
     std::string_view text;
     std::size_t pos = 0;       // bytes read so far
@@ -124,11 +129,11 @@ struct JsonReader {
     }
 
     // ---- Containers ----
-    // At '[' or '{': takes one level of the budget ("recursion limit exceeded" at the bracket
-    // when none is left) and reads the bracket.
+    // At '[' or '{': takes one level of the budget (kNestingFault at the bracket when none is
+    // left) and reads the bracket.
     template <class P>
     bool enter(P& p) {
-        if (--depth <= 0) return fail_at_byte(p, "recursion limit exceeded");
+        if (--depth <= 0) return fail_at_byte(p, kNestingFault);
         ++pos;
         return true;
     }
