@@ -55,18 +55,23 @@ PyResult<Ref> lookup(PyObject* spec, const char* key) {
     return py_err();
 }
 
-// The optional format record of a number or date column: every fault means no format.
-template <class Decode>
-PyResult<bool> optional_format(PyObject* spec, Decode&& decode) {
+// A number or date column, with its optional format record: every fault of that record means
+// no format.
+template <class Kind, class Format>
+PyResult<ColKind> with_optional_format(PyObject* spec) {
+    Kind kind;
     auto value = lookup(spec, "format");
     if (!value) return py_err();
-    if (!*value) return false;
-    auto tree = to_json_value(value->get());
-    if (!tree) {
-        if (drop_conversion_fault()) return false;
-        return py_err();
+    if (*value) {
+        auto tree = to_json_value(value->get());
+        if (tree) {
+            auto format = brelvo_core::decode::from_tree<std::optional<Format>>(std::move(*tree));
+            if (format) kind.format = std::move(*format);
+        } else if (!drop_conversion_fault()) {
+            return py_err();
+        }
     }
-    return decode(std::move(*tree));
+    return ColKind{std::move(kind)};
 }
 
 }  // namespace
@@ -81,26 +86,8 @@ PyResult<ColKind> parse_colspec(PyObject* spec) {
 
     if (name == "string") return ColKind{ColKind::String{}};
     if (name == "boolean") return ColKind{ColKind::Boolean{}};
-    if (name == "number") {
-        ColKind::Number kind;
-        auto got = optional_format(spec, [&](brelvo_core::JsonValue&& tree) {
-            auto format = brelvo_core::decode::from_tree<std::optional<model::NumberFormat>>(std::move(tree));
-            if (format) kind.format = std::move(*format);
-            return true;
-        });
-        if (!got) return py_err();
-        return ColKind{std::move(kind)};
-    }
-    if (name == "date") {
-        ColKind::Date kind;
-        auto got = optional_format(spec, [&](brelvo_core::JsonValue&& tree) {
-            auto format = brelvo_core::decode::from_tree<std::optional<model::DateFormat>>(std::move(tree));
-            if (format) kind.format = std::move(*format);
-            return true;
-        });
-        if (!got) return py_err();
-        return ColKind{std::move(kind)};
-    }
+    if (name == "number") return with_optional_format<ColKind::Number, model::NumberFormat>(spec);
+    if (name == "date") return with_optional_format<ColKind::Date, model::DateFormat>(spec);
     if (name == "percent") {
         ColKind::Percent kind;
         auto value = lookup(spec, "decimals");
